@@ -1,0 +1,69 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "runtime/button.h"
+#include "runtime/interval_timer.h"
+#include "runtime/key_injector.h"
+#include "runtime/label.h"
+#include "runtime/random_source.h"
+#include "runtime/text_box.h"
+#include "runtime/user_messages.h"
+
+namespace tippomat {
+
+// What Form1 works on: its controls and the desktop's services, each built
+// by a front end. The window keeps them alive as long as Form1.
+struct Form1Parts {
+    TextBox& Text1;
+    TextBox& Text2;
+    Label& Label1;
+    Button& Command2;
+    IntervalTimer& Timer1;
+    KeyInjector& keys;
+    UserMessages& messages;
+    RandomSource& random;
+    char16_t decimalSeparator;  // the user's locale's
+};
+
+// The main window's logic: its state and the handlers of its events.
+// Everything runs on the window's thread, one event at a time.
+class Form1 {
+public:
+    explicit Form1(Form1Parts parts);
+
+    // Arms the key capture.
+    void Command1_Click();
+    // Puts the bounds in order, then starts or stops the send cycle.
+    void Command2_Click();
+    // Sees every typed character before the focused control; never changes it.
+    void Form_KeyPress(std::int16_t& KeyAscii);
+    // Trim the bound fields to their longest numeric leading part.
+    void Text1_Change();
+    void Text2_Change();
+    // Counts a stretch off a long wait, or types the key and arms the next.
+    void Timer1_Timer();
+
+    // True when the code cannot be chosen as the key to send.
+    [[nodiscard]] bool Falschetaste(const std::int16_t& Taste) const;
+    // Draws the next wait and arms Timer1 for it. When a bound cannot be used
+    // the cycle stops (caption "Start", Timer1 off), the user is told why,
+    // and the result is false.
+    bool Neuewartezeit();
+
+    // The window's state.
+    [[nodiscard]] bool neuetasteArmed() const { return neuetaste; }
+    [[nodiscard]] const std::u16string& key() const { return drücktaste; }
+    [[nodiscard]] std::int32_t remaining() const { return interval; }
+
+private:
+    void trim(TextBox& box) const;
+
+    Form1Parts parts_;
+    bool neuetaste = false;      // the key capture is armed
+    std::u16string drücktaste;   // the one character to type
+    std::int32_t interval = 0;   // ms still to wait, from the current period's start
+};
+
+}  // namespace tippomat

@@ -1,0 +1,18 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace tippomat {
+
+// A push button. A disabled button delivers no click.
+class Button {
+public:
+    virtual ~Button() = default;
+    [[nodiscard]] virtual std::u16string caption() const = 0;
+    virtual void setCaption(std::u16string_view caption) = 0;
+    [[nodiscard]] virtual bool enabled() const = 0;
+    virtual void setEnabled(bool enabled) = 0;
+};
+
+}  // namespace tippomat

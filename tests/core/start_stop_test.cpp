@@ -1,0 +1,147 @@
+// Starting and stopping the cycle, putting the bounds in order, and what
+// happens when a bound cannot be used.
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "support/sim_runtime.h"
+
+namespace tippomat {
+namespace {
+
+using sim::SimWindow;
+
+std::string narrow(const std::u16string& s) { return {s.begin(), s.end()}; }
+
+TEST(StartStop, NoKeyYetMeansNoStart) {
+    SimWindow w;
+    w.clickCommand2();
+    EXPECT_EQ(w.command2.caption(), u"Start");
+    EXPECT_FALSE(w.timer.enabled());
+    w.advance(60000);
+    EXPECT_TRUE(w.keys.sent.empty());
+}
+
+TEST(StartStop, ClicksAlternateBetweenStartAndStop) {
+    SimWindow w;
+    w.chooseKey(u'a');
+    for (int i = 0; i < 3; ++i) {
+        w.clickCommand2();
+        EXPECT_EQ(w.command2.caption(), u"Stopp");
+        EXPECT_TRUE(w.timer.enabled());
+        w.clickCommand2();
+        EXPECT_EQ(w.command2.caption(), u"Start");
+        EXPECT_FALSE(w.timer.enabled());
+    }
+    EXPECT_EQ(w.text1.text(), u"1");
+    EXPECT_EQ(w.text2.text(), u"2");
+    EXPECT_TRUE(w.keys.sent.empty());
+}
+
+TEST(StartStop, BoundsArePutInOrderByValueAndKeptAsTyped) {
+    struct Case {
+        std::u16string first, second;
+        char16_t separator;
+        std::u16string firstAfter, secondAfter;
+    };
+    const Case cases[] = {
+        {u"5", u"10", u'.', u"5", u"10"},     // in order by value
+        {u"10", u"9", u'.', u"9", u"10"},
+        {u"2,5", u"1", u',', u"1", u"2,5"},   // exchanged as they stand
+        {u"3,5", u"1", u',', u"1", u"3,5"},
+        {u"2.5", u"1", u'.', u"1", u"2.5"},
+        {u"3", u"3", u'.', u"3", u"3"},
+        {u"03", u"3", u'.', u"03", u"3"},     // equal values stay
+        {u"", u"5", u'.', u"", u"5"},         // nothing to compare
+        {u"5", u"", u'.', u"5", u""},
+        {u"1", u"-1", u'.', u"-1", u"1"},
+        {u"9999999999", u"1", u'.', u"1", u"9999999999"},
+    };
+    for (const auto& c : cases) {
+        for (const bool running : {false, true}) {
+            SimWindow w(c.separator);
+            w.chooseKey(u'a');
+            if (running) w.clickCommand2();  // with "1" and "2"
+            w.text1.setText(c.first);
+            w.text2.setText(c.second);
+            w.clickCommand2();
+            EXPECT_EQ(w.text1.text(), c.firstAfter) << narrow(c.first) << "/" << narrow(c.second);
+            EXPECT_EQ(w.text2.text(), c.secondAfter) << narrow(c.first) << "/" << narrow(c.second);
+            if (running) {
+                EXPECT_EQ(w.command2.caption(), u"Start");  // a stop never fails
+                EXPECT_FALSE(w.timer.enabled());
+            }
+        }
+    }
+}
+
+struct Unusable {
+    std::u16string first, second, message;
+};
+
+const Unusable kUnusable[] = {
+    {u"", u"2", u"Bitte im ersten Feld eine Zahl eingeben."},
+    {u"1", u"", u"Bitte im zweiten Feld eine Zahl eingeben."},
+    {u"-1", u"2", u"Die Sekunden im ersten Feld dürfen nicht negativ sein."},
+    {u"0", u"-2", u"Die Sekunden im ersten Feld dürfen nicht negativ sein."},  // after ordering
+    {u"1", u"99999999999",
+     u"Die Zahl im zweiten Feld ist zu groß. Höchstens 2147483.647 Sekunden sind möglich."},
+    {u"9999999999", u"1",
+     u"Die Zahl im zweiten Feld ist zu groß. Höchstens 2147483.647 Sekunden sind möglich."},
+};
+
+TEST(StartStop, UnusableBoundAtStartTellsTheUserAndDoesNotStart) {
+    for (const auto& c : kUnusable) {
+        SimWindow w;
+        w.chooseKey(u'a');
+        w.text1.setText(c.first);
+        w.text2.setText(c.second);
+        w.clickCommand2();
+        EXPECT_EQ(w.messages.told, std::vector<std::u16string>{c.message}) << narrow(c.first);
+        EXPECT_EQ(w.command2.caption(), u"Start");
+        EXPECT_FALSE(w.timer.enabled());
+        w.advance(100000);
+        EXPECT_TRUE(w.keys.sent.empty());
+        // Mended, the next click starts.
+        w.text1.setText(u"1");
+        w.text2.setText(u"1");
+        w.clickCommand2();
+        EXPECT_EQ(w.command2.caption(), u"Stopp");
+        w.advance(1000);
+        EXPECT_EQ(w.keys.sent.size(), 1U);
+    }
+}
+
+TEST(StartStop, UnusableBoundDuringARunStopsAfterTheKeyOfThatWait) {
+    for (const auto& c : kUnusable) {
+        SimWindow w;
+        w.chooseKey(u'a');
+        w.text1.setText(u"1");
+        w.text2.setText(u"1");
+        w.clickCommand2();
+        w.advance(500);
+        w.text1.setText(c.first);  // no click: the order stays as typed
+        w.text2.setText(c.second);
+        w.advance(100000);
+        ASSERT_EQ(w.keys.sent.size(), 1U) << narrow(c.first);
+        EXPECT_EQ(w.keys.sent[0].at, 1000);
+        EXPECT_EQ(w.messages.told.size(), 1U);
+        EXPECT_EQ(w.command2.caption(), u"Start");
+        EXPECT_FALSE(w.timer.enabled());
+    }
+}
+
+TEST(StartStop, CaptureStaysArmedAcrossStartAndStop) {
+    SimWindow w;
+    w.chooseKey(u'a');
+    w.clickCommand1();
+    w.clickCommand2();
+    w.clickCommand2();
+    EXPECT_TRUE(w.form.neuetasteArmed());
+    EXPECT_EQ(w.label1.caption(), u"Press an Ascii-Key");
+}
+
+}  // namespace
+}  // namespace tippomat

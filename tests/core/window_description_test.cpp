@@ -1,0 +1,69 @@
+// The window as data: what the front ends build.
+
+#include "window/window_description.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <string>
+
+#include "app/form1_wiring.h"
+
+namespace tippomat {
+namespace {
+
+TEST(WindowDescription, PixelsAt96DpiAndScaling) {
+    const auto& form = form1Description();
+    EXPECT_EQ(twipsToPixels(form.clientWidthTwips, 96), 384);
+    EXPECT_EQ(twipsToPixels(form.clientHeightTwips, 96), 163);
+    struct Pixels {
+        ControlId id;
+        int left, top, width, height;
+    };
+    const Pixels expected[] = {
+        {ControlId::Label3, 0, 16, 81, 33},    {ControlId::Text1, 96, 16, 65, 33},
+        {ControlId::Label6, 168, 16, 41, 33},  {ControlId::Text2, 208, 16, 65, 33},
+        {ControlId::Label2, 272, 16, 113, 33}, {ControlId::Label5, 0, 56, 97, 33},
+        {ControlId::Label1, 104, 56, 177, 33}, {ControlId::Label4, 288, 56, 89, 25},
+        {ControlId::Command1, 0, 88, 385, 25}, {ControlId::Command2, 16, 120, 353, 33},
+    };
+    for (const auto& p : expected) {
+        const auto& t = describe(p.id).twips;
+        EXPECT_EQ(twipsToPixels(t.left, 96), p.left) << describe(p.id).name;
+        EXPECT_EQ(twipsToPixels(t.top, 96), p.top);
+        EXPECT_EQ(twipsToPixels(t.width, 96), p.width);
+        EXPECT_EQ(twipsToPixels(t.height, 96), p.height);
+    }
+    EXPECT_EQ(twipsToPixels(form.clientWidthTwips, 144), 576);
+}
+
+TEST(WindowDescription, TextsStatesAndFocusOrder) {
+    const auto& form = form1Description();
+    EXPECT_EQ(form.caption, u"Tippomat");
+    EXPECT_TRUE(form.keyPreview);
+    EXPECT_EQ(form.textFont.face, u"MS Sans Serif");
+    EXPECT_EQ(form.textFont.points, 13.5);
+    EXPECT_EQ(describe(ControlId::Label1).text, u"'none'");
+    EXPECT_EQ(describe(ControlId::Label4).text, u"drücken.");
+    EXPECT_EQ(describe(ControlId::Command1).text, u"Taste neu festlegen");
+    EXPECT_EQ(describe(ControlId::Command2).text, u"Start");
+    EXPECT_FALSE(describe(ControlId::Command2).enabled);
+    EXPECT_EQ(describe(ControlId::Text1).text, u"1");
+    EXPECT_EQ(describe(ControlId::Text2).text, u"2");
+    EXPECT_EQ(focusOrder(), (std::array{ControlId::Command1, ControlId::Text1,
+                                        ControlId::Command2, ControlId::Text2}));
+}
+
+TEST(WindowDescription, EveryWireStartsAtAControlThatRaisesIt) {
+    for (const Wire& wire : kForm1Wiring) {
+        const ControlKind kind = describe(wire.source).kind;
+        switch (wire.notification) {
+            case Notification::Click: EXPECT_EQ(kind, ControlKind::Button); break;
+            case Notification::Change: EXPECT_EQ(kind, ControlKind::TextBox); break;
+            case Notification::Tick: EXPECT_EQ(kind, ControlKind::Timer); break;
+        }
+    }
+}
+
+}  // namespace
+}  // namespace tippomat

@@ -1,0 +1,195 @@
+#pragma once
+
+// A simulated desktop for Form1: a virtual clock, a timer with the ticking
+// rules of the real ones, text boxes that run their change handler nested,
+// and an injector that records when each key went out.
+
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/form1.h"
+#include "app/form1_wiring.h"
+#include "runtime/button.h"
+#include "runtime/interval_timer.h"
+#include "runtime/key_injector.h"
+#include "runtime/label.h"
+#include "runtime/random_source.h"
+#include "runtime/text_box.h"
+#include "runtime/user_messages.h"
+
+namespace tippomat::sim {
+
+class SimTextBox final : public TextBox {
+public:
+    explicit SimTextBox(std::u16string initial) : text_(std::move(initial)) {}
+    std::u16string text() const override { return text_; }
+    void setText(std::u16string_view text) override {
+        text_ = text;
+        ++depth_;
+        deepest = std::max(deepest, depth_);
+        if (onChange) onChange();
+        --depth_;
+    }
+    std::function<void()> onChange;
+    int deepest = 0;
+
+private:
+    std::u16string text_;
+    int depth_ = 0;
+};
+
+class SimLabel final : public Label {
+public:
+    explicit SimLabel(std::u16string initial) : caption_(std::move(initial)) {}
+    std::u16string caption() const override { return caption_; }
+    void setCaption(std::u16string_view caption) override { caption_ = caption; }
+
+private:
+    std::u16string caption_;
+};
+
+class SimButton final : public Button {
+public:
+    SimButton(std::u16string caption, bool enabled) : caption_(std::move(caption)), enabled_(enabled) {}
+    std::u16string caption() const override { return caption_; }
+    void setCaption(std::u16string_view caption) override { caption_ = caption; }
+    bool enabled() const override { return enabled_; }
+    void setEnabled(bool enabled) override { enabled_ = enabled; }
+
+private:
+    std::u16string caption_;
+    bool enabled_;
+};
+
+// Ticks on a virtual clock in whole milliseconds.
+class SimTimer final : public IntervalTimer {
+public:
+    explicit SimTimer(const std::int64_t& now) : now_(now) {}
+    std::int32_t period() const override { return period_; }
+    void setPeriod(std::int32_t ms) override {
+        period_ = ms;
+        if (enabled_) arm();
+    }
+    bool enabled() const override { return enabled_; }
+    void setEnabled(bool enabled) override {
+        if (enabled && !enabled_) {
+            enabled_ = true;
+            arm();
+        } else if (!enabled) {
+            enabled_ = false;
+            due_.reset();
+        }
+    }
+    // When the next tick is due, if one is.
+    std::optional<std::int64_t> due() const { return due_; }
+    // Called as a tick is delivered: the next one follows one period later
+    // unless the handler sets a new period or disables the timer.
+    void ticked() { arm(); }
+
+private:
+    void arm() {
+        if (period_ > 0) {
+            due_ = now_ + period_;
+        } else {
+            due_.reset();
+        }
+    }
+    const std::int64_t& now_;
+    std::int32_t period_ = 0;
+    bool enabled_ = false;
+    std::optional<std::int64_t> due_;
+};
+
+struct SentKey {
+    std::int64_t at;
+    std::u16string text;
+    bool operator==(const SentKey&) const = default;
+};
+
+class RecordingInjector final : public KeyInjector {
+public:
+    explicit RecordingInjector(const std::int64_t& now) : now_(now) {}
+    void type(std::u16string_view text) override { sent.push_back({now_, std::u16string(text)}); }
+    std::vector<SentKey> sent;
+
+private:
+    const std::int64_t& now_;
+};
+
+class RecordingMessages final : public UserMessages {
+public:
+    void tell(std::u16string_view text) override { told.emplace_back(text); }
+    std::vector<std::u16string> told;
+};
+
+// Hands out the values a test chooses; 0.5 once they run out.
+class ScriptedRandom final : public RandomSource {
+public:
+    void reseed() override { ++reseeds; }
+    float next() override {
+        if (values.empty()) return 0.5F;
+        const float v = values.front();
+        values.pop_front();
+        return v;
+    }
+    std::deque<float> values;
+    int reseeds = 0;
+};
+
+// The whole window on a virtual clock, driven as a user would drive it.
+class SimWindow {
+public:
+    explicit SimWindow(char16_t separator = u'.')
+        : form(Form1Parts{text1, text2, label1, command2, timer, keys, messages, random, separator}) {
+        text1.onChange = [this] { deliver(form, ControlId::Text1, Notification::Change); };
+        text2.onChange = [this] { deliver(form, ControlId::Text2, Notification::Change); };
+    }
+
+    void clickCommand1() { deliver(form, ControlId::Command1, Notification::Click); }
+    // A disabled button delivers no click.
+    void clickCommand2() {
+        if (command2.enabled()) deliver(form, ControlId::Command2, Notification::Click);
+    }
+    // A typed character: the key preview first, then the focused field (if
+    // any) gets it at the caret, which stands at `caret` or the end.
+    void typeChar(char16_t c, SimTextBox* focused = nullptr, std::optional<std::size_t> caret = {}) {
+        auto code = static_cast<std::int16_t>(c);
+        form.Form_KeyPress(code);
+        if (focused != nullptr) {
+            std::u16string t = focused->text();
+            t.insert(caret.value_or(t.size()), 1, static_cast<char16_t>(code));
+            focused->setText(t);
+        }
+    }
+    void chooseKey(char16_t c) {
+        clickCommand1();
+        typeChar(c);
+    }
+    // Runs the clock forward, delivering every tick that falls due.
+    void advance(std::int64_t ms) {
+        const std::int64_t until = now + ms;
+        while (timer.due() && *timer.due() <= until) {
+            now = *timer.due();
+            timer.ticked();
+            deliver(form, ControlId::Timer1, Notification::Tick);
+        }
+        now = until;
+    }
+
+    std::int64_t now = 0;
+    SimTextBox text1{u"1"};
+    SimTextBox text2{u"2"};
+    SimLabel label1{u"'none'"};
+    SimButton command2{u"Start", false};
+    SimTimer timer{now};
+    RecordingInjector keys{now};
+    RecordingMessages messages;
+    ScriptedRandom random;
+    Form1 form;
+};
+
+}  // namespace tippomat::sim
