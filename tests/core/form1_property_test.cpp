@@ -134,6 +134,8 @@ TEST_P(Form1Property, AgreesWithTheModelAfterEveryEvent) {
     };
     const std::u16string typedChars = u"0123456789aZq-+,.x \u00e4";
 
+    std::size_t totalKeys = 0;
+    std::size_t totalMessages = 0;
     for (std::uint32_t seed = 1; seed <= 60; ++seed) {
         std::mt19937 rng(seed);
         SimWindow w(separator);
@@ -219,7 +221,12 @@ TEST_P(Form1Property, AgreesWithTheModelAfterEveryEvent) {
                     << period << " " << interval;
             }
         }
+        totalKeys += w.keys.sent.size();
+        totalMessages += w.messages.told.size();
     }
+    // The sequences must reach the interesting states, not idle in "No key yet".
+    EXPECT_GT(totalKeys, 1000U);
+    EXPECT_GT(totalMessages, 20U);
 }
 
 INSTANTIATE_TEST_SUITE_P(Separators, Form1Property, ::testing::Values(u',', u'.'));
