@@ -167,20 +167,6 @@ std::optional<double> secondsToMilliseconds(double seconds) {
     return product;
 }
 
-std::u16string int32ToText(std::int32_t value) {
-    const std::int64_t wide = value;
-    std::u16string digits;
-    std::uint64_t magnitude = wide < 0 ? static_cast<std::uint64_t>(-wide) : static_cast<std::uint64_t>(wide);
-    do {
-        digits.insert(digits.begin(), static_cast<char16_t>(u'0' + magnitude % 10));
-        magnitude /= 10;
-    } while (magnitude != 0);
-    if (wide < 0) {
-        digits.insert(digits.begin(), u'-');
-    }
-    return digits;
-}
-
 char16_t asciiUpper(char16_t c) {
     return (c >= u'a' && c <= u'z') ? static_cast<char16_t>(c - u'a' + u'A') : c;
 }

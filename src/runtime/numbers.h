@@ -36,9 +36,6 @@ namespace tippomat {
 // value * 1000.0, or nothing when the product is no finite double.
 [[nodiscard]] std::optional<double> secondsToMilliseconds(double seconds);
 
-// Decimal digits with a leading minus sign when negative.
-[[nodiscard]] std::u16string int32ToText(std::int32_t value);
-
 // Upper case for ASCII letters, everything else unchanged.
 [[nodiscard]] char16_t asciiUpper(char16_t c);
 

@@ -74,12 +74,9 @@ TEST(Numbers, RoundingGoesHalfToEvenAndStaysIn32Bits) {
     EXPECT_EQ(roundToInt32(std::nan("")), std::nullopt);
 }
 
-TEST(Numbers, ProductsTextsAndCase) {
+TEST(Numbers, ProductsAndCase) {
     EXPECT_EQ(secondsToMilliseconds(2.5), 2500.0);
     EXPECT_EQ(secondsToMilliseconds(1e306), std::nullopt);
-    EXPECT_EQ(int32ToText(0), u"0");
-    EXPECT_EQ(int32ToText(-2147483647 - 1), u"-2147483648");
-    EXPECT_EQ(int32ToText(2147483647), u"2147483647");
     EXPECT_EQ(asciiUpper(u'a'), u'A');
     EXPECT_EQ(asciiUpper(u'Z'), u'Z');
     EXPECT_EQ(asciiUpper(u'7'), u'7');

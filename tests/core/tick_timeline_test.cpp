@@ -4,9 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
-#include "runtime/numbers.h"
 #include "support/sim_runtime.h"
 
 namespace tippomat {
@@ -26,11 +26,13 @@ struct TickSeen {
 
 // Starts a fixed wait of `seconds` with the key a and records every tick up
 // to and including the first key.
-std::vector<TickSeen> firstWaitOf(std::int32_t seconds) {
+std::vector<TickSeen> firstWaitOf(int seconds) {
+    const std::string digits = std::to_string(seconds);
+    const std::u16string text(digits.begin(), digits.end());
     SimWindow w;
     w.chooseKey(u'a');
-    w.text1.setText(int32ToText(seconds));
-    w.text2.setText(int32ToText(seconds));
+    w.text1.setText(text);
+    w.text2.setText(text);
     w.clickCommand2();
     EXPECT_TRUE(w.keys.sent.empty());  // a start types nothing
     std::vector<TickSeen> seen;
