@@ -1,0 +1,108 @@
+#!/usr/bin/env bash
+# Checks the committed program icon:
+# - tippomat.png is 320 x 320, 8-bit truecolour (PNG colour type 2), no alpha;
+# - tippomat.ico holds exactly the 320, 256, 48, 32 and 16 pixel renderings,
+#   all opaque, and its 320 entry is the PNG's image pixel for pixel;
+# - every rendering shows the keycap: light top and left rim, dark bottom and
+#   right rim, black corners and face, a white T in the middle;
+# - script/make-icon still draws exactly these images.
+set -euo pipefail
+cd "$(dirname "$0")/../.."
+source script/lib/packages.sh
+
+need_packages imagemagick
+
+convert=/usr/bin/convert-im6.q16
+[ -x "$convert" ] || convert=$(command -v convert)
+identify=/usr/bin/identify-im6.q16
+[ -x "$identify" ] || identify=$(command -v identify)
+
+png=assets/icon/tippomat.png
+ico=assets/icon/tippomat.ico
+failures=0
+
+fail() {
+    echo "FAIL: $*" >&2
+    failures=$(( failures + 1 ))
+}
+
+expect() {
+    local what=$1 actual=$2 expected=$3
+    [ "$actual" = "$expected" ] || fail "$what: got '$actual', expected '$expected'"
+}
+
+# --- The PNG.
+expect "$png size" "$("$identify" -format '%wx%h' "$png")" 320x320
+expect "$png colour type" "$("$identify" -format '%[png:IHDR.color_type]' "$png")" "2 (Truecolor)"
+expect "$png bit depth" "$("$identify" -format '%[png:IHDR.bit_depth]' "$png")" 8
+expect "$png has no alpha channel" "$("$identify" -format '%A' "$png")" False
+
+# --- The icon's entries, in file order.
+expect "$ico entry sizes" "$("$identify" -format '%wx%h ' "$ico")" \
+    "256x256 48x48 32x32 16x16 320x320 "
+expect "$ico entries are opaque" "$("$identify" -format '%[opaque] ' "$ico")" \
+    "true true true true true "
+expect "$ico 320 entry equals $png" \
+    "$("$convert" "${ico}[4]" -alpha off "$png" -metric AE -compare -format '%[distortion]' info: 2>&1)" 0
+
+# --- What each rendering shows. Points are given on the 320-pixel image and
+# scaled to the entry's size; each names the colour expected there.
+points=(
+    "0 0 000000 top left corner"
+    "319 0 000000 top right corner"
+    "0 319 000000 bottom left corner"
+    "319 319 000000 bottom right corner"
+    "160 20 C0C0C0 top rim"
+    "20 160 C0C0C0 left rim"
+    "160 300 808080 bottom rim"
+    "300 160 808080 right rim"
+    "60 60 000000 face"
+    "260 260 000000 face"
+    "120 100 FFFFFF crossbar of the T"
+    "200 100 FFFFFF crossbar of the T"
+    "160 200 FFFFFF stem of the T"
+    "110 200 000000 face beside the stem"
+    "210 200 000000 face beside the stem"
+)
+check_rendering() {
+    local image=$1 size=$2
+    local format="" point x y colour name
+    for point in "${points[@]}"; do
+        read -r x y colour name <<<"$point"
+        format+="%[hex:p{$(( x * size / 320 )),$(( y * size / 320 ))}] "
+    done
+    local -a actual
+    read -r -a actual <<<"$("$convert" "$image" -alpha off -format "$format" info:)"
+    local i=0
+    for point in "${points[@]}"; do
+        read -r x y colour name <<<"$point"
+        expect "$image $name" "${actual[$i]:-missing}" "$colour"
+        i=$(( i + 1 ))
+    done
+}
+check_rendering "$png" 320
+index=0
+for size in 256 48 32 16 320; do
+    check_rendering "${ico}[$index]" "$size"
+    index=$(( index + 1 ))
+done
+echo "checked: sizes, type and content of $png and $ico"
+
+# --- The committed files are what the script draws today.
+fresh=$(mktemp -d)
+trap 'rm -rf "$fresh"' EXIT
+script/make-icon "$fresh" >/dev/null
+expect "script/make-icon draws $png" \
+    "$("$convert" "$fresh/tippomat.png" "$png" -metric AE -compare -format '%[distortion]' info: 2>&1)" 0
+for index in 0 1 2 3 4; do
+    expect "script/make-icon draws ${ico}[$index]" \
+        "$("$convert" "$fresh/tippomat.ico[$index]" -alpha off "${ico}[$index]" -alpha off \
+            -metric AE -compare -format '%[distortion]' info: 2>&1)" 0
+done
+echo "checked: script/make-icon draws the committed images"
+
+if [ "$failures" -ne 0 ]; then
+    echo "$failures icon check(s) failed." >&2
+    exit 1
+fi
+echo "Icon checks passed."
