@@ -1,0 +1,49 @@
+#include "runtime/win32/controls.h"
+
+#include <algorithm>
+
+namespace tippomat::win32 {
+
+std::wstring wide(std::u16string_view text) { return {text.begin(), text.end()}; }
+
+std::u16string windowText(HWND window) {
+    const int length = GetWindowTextLengthW(window);
+    if (length <= 0) {
+        return {};
+    }
+    std::wstring buffer(static_cast<std::size_t>(length) + 1, L'\0');
+    const int copied = GetWindowTextW(window, buffer.data(), length + 1);
+    return {buffer.begin(), buffer.begin() + std::max(copied, 0)};
+}
+
+std::u16string EditBox::text() const { return windowText(window_); }
+
+void EditBox::setText(std::u16string_view text) {
+    DWORD start = 0;
+    DWORD end = 0;
+    SendMessageW(window_, EM_GETSEL, reinterpret_cast<WPARAM>(&start), reinterpret_cast<LPARAM>(&end));
+    SetWindowTextW(window_, wide(text).c_str());
+    // SetWindowText puts the caret at the start; typing on after a trimmed
+    // character should go on where it stopped.
+    const auto length = static_cast<DWORD>(GetWindowTextLengthW(window_));
+    const DWORD caret = std::min(end, length);
+    SendMessageW(window_, EM_SETSEL, caret, static_cast<LPARAM>(caret));
+}
+
+std::u16string StaticLabel::caption() const { return windowText(window_); }
+
+void StaticLabel::setCaption(std::u16string_view caption) {
+    SetWindowTextW(window_, wide(caption).c_str());
+}
+
+std::u16string PushButton::caption() const { return windowText(window_); }
+
+void PushButton::setCaption(std::u16string_view caption) {
+    SetWindowTextW(window_, wide(caption).c_str());
+}
+
+bool PushButton::enabled() const { return IsWindowEnabled(window_) != FALSE; }
+
+void PushButton::setEnabled(bool enabled) { EnableWindow(window_, enabled ? TRUE : FALSE); }
+
+}  // namespace tippomat::win32

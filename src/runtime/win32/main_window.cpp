@@ -1,0 +1,394 @@
+#include "runtime/win32/main_window.h"
+
+#include <commctrl.h>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "app/form1.h"
+#include "app/form1_wiring.h"
+#include "runtime/time_of_day_random.h"
+#include "runtime/win32/controls.h"
+#include "runtime/win32/message_box_messages.h"
+#include "runtime/win32/resource_ids.h"
+#include "runtime/win32/send_input_injector.h"
+#include "runtime/win32/waitable_interval_timer.h"
+#include "runtime/win32/window_metrics.h"
+#include "window/window_description.h"
+
+namespace tippomat::win32 {
+namespace {
+
+constexpr wchar_t kClassName[] = L"Tippomat";
+constexpr UINT kTickMessage = WM_APP + 1;
+// Child window ids: 100 + the control's place in ControlId. Clear of IDOK and
+// IDCANCEL, which IsDialogMessage sends for Enter and Escape.
+constexpr int kFirstControlId = 100;
+
+int childId(ControlId id) { return kFirstControlId + static_cast<int>(id); }
+
+std::size_t slot(ControlId id) { return static_cast<std::size_t>(id); }
+
+DWORD frameStyle(const WindowDescription& form) {
+    // A fixed dialog frame: caption and close button, no sizing border, no
+    // minimize or maximize button.
+    return form.fixedDialogFrame ? WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU : WS_OVERLAPPEDWINDOW;
+}
+
+constexpr DWORD kFrameExStyle = WS_EX_CONTROLPARENT;
+
+struct ControlClass {
+    const wchar_t* className;
+    DWORD style;
+    DWORD exStyle;
+};
+
+ControlClass controlClass(const ControlDescription& c) {
+    DWORD style = WS_CHILD | WS_VISIBLE;
+    if (!c.enabled) {
+        style |= WS_DISABLED;
+    }
+    switch (c.kind) {
+        case ControlKind::Label:
+            return {L"STATIC", style | SS_NOPREFIX | (c.centred ? SS_CENTER : SS_LEFT), 0};
+        case ControlKind::TextBox:
+            return {L"EDIT", style | WS_TABSTOP | ES_AUTOHSCROLL | (c.centred ? ES_CENTER : ES_LEFT),
+                    WS_EX_CLIENTEDGE};
+        case ControlKind::Button:
+            return {L"BUTTON", style | WS_TABSTOP | BS_PUSHBUTTON | (c.centred ? BS_CENTER : 0), 0};
+        case ControlKind::Timer:
+            break;
+    }
+    return {nullptr, 0, 0};
+}
+
+// The labels' and text boxes' font at this DPI, from the description.
+HFONT createTextFont(const FontDescription& font, UINT dpi) {
+    const int height = -static_cast<int>(std::lround(font.points * dpi / 72.0));
+    return CreateFontW(height, 0, 0, 0, font.weight, font.italic ? TRUE : FALSE,
+                       font.underline ? TRUE : FALSE, font.strikeout ? TRUE : FALSE, ANSI_CHARSET,
+                       OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY,
+                       DEFAULT_PITCH | FF_DONTCARE, wide(font.face).c_str());
+}
+
+char16_t userDecimalSeparator() {
+    std::array<wchar_t, 8> buffer{};
+    if (GetLocaleInfoEx(LOCALE_NAME_USER_DEFAULT, LOCALE_SDECIMAL, buffer.data(),
+                        static_cast<int>(buffer.size())) > 1) {
+        return static_cast<char16_t>(buffer[0]);
+    }
+    return u'.';
+}
+
+class Form1Window {
+public:
+    explicit Form1Window(HINSTANCE instance);
+    ~Form1Window();
+    Form1Window(const Form1Window&) = delete;
+    Form1Window& operator=(const Form1Window&) = delete;
+
+    int run(int showCommand);
+
+private:
+    static LRESULT CALLBACK procedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+    LRESULT handle(UINT message, WPARAM wParam, LPARAM lParam);
+    void createControls();
+    void layout(UINT dpi, const RECT* suggested);
+    void setIcons(UINT dpi);
+    void onCommand(int id, int code);
+    [[nodiscard]] bool ours(HWND window) const;
+    [[nodiscard]] const ControlDescription* controlOf(HWND window) const;
+    void keyPreview(MSG& message);
+
+    HINSTANCE instance_;
+    const WindowDescription& form_ = form1Description();
+    HWND window_ = nullptr;
+    std::array<HWND, std::tuple_size_v<decltype(WindowDescription::controls)>> controls_{};
+    HWND lastFocus_ = nullptr;
+    HFONT textFont_ = nullptr;
+    HFONT dialogFont_ = nullptr;  // not ours to delete when it is the stock font
+    HICON bigIcon_ = nullptr;
+    HICON smallIcon_ = nullptr;
+
+    std::unique_ptr<EditBox> text1_;
+    std::unique_ptr<EditBox> text2_;
+    std::unique_ptr<StaticLabel> label1_;
+    std::unique_ptr<PushButton> command2_;
+    std::unique_ptr<WaitableIntervalTimer> timer1_;
+    SendInputInjector keys_;
+    std::unique_ptr<MessageBoxMessages> messages_;
+    TimeOfDayRandom random_;
+    std::unique_ptr<Form1> form1_;
+};
+
+Form1Window::Form1Window(HINSTANCE instance) : instance_(instance) {
+    const INITCOMMONCONTROLSEX common{sizeof(INITCOMMONCONTROLSEX), ICC_STANDARD_CLASSES};
+    InitCommonControlsEx(&common);
+
+    WNDCLASSEXW windowClass{};
+    windowClass.cbSize = sizeof(windowClass);
+    windowClass.lpfnWndProc = &Form1Window::procedure;
+    windowClass.hInstance = instance_;
+    windowClass.hIcon = LoadIconW(instance_, MAKEINTRESOURCEW(IDI_TIPPOMAT));
+    windowClass.hCursor = LoadCursorW(nullptr, MAKEINTRESOURCEW(32512));  // IDC_ARROW
+    windowClass.hbrBackground = GetSysColorBrush(COLOR_BTNFACE);
+    windowClass.lpszClassName = kClassName;
+    RegisterClassExW(&windowClass);
+
+    window_ = CreateWindowExW(kFrameExStyle, kClassName, wide(form_.caption).c_str(),
+                              frameStyle(form_), CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT,
+                              CW_USEDEFAULT, nullptr, nullptr, instance_, this);
+    createControls();
+
+    auto hwnd = [this](ControlId id) { return controls_[slot(id)]; };
+    text1_ = std::make_unique<EditBox>(hwnd(ControlId::Text1));
+    text2_ = std::make_unique<EditBox>(hwnd(ControlId::Text2));
+    label1_ = std::make_unique<StaticLabel>(hwnd(ControlId::Label1));
+    command2_ = std::make_unique<PushButton>(hwnd(ControlId::Command2));
+    timer1_ = std::make_unique<WaitableIntervalTimer>(window_, kTickMessage);
+    messages_ = std::make_unique<MessageBoxMessages>(window_);
+    form1_ = std::make_unique<Form1>(Form1Parts{*text1_, *text2_, *label1_, *command2_, *timer1_,
+                                                keys_, *messages_, random_,
+                                                userDecimalSeparator()});
+
+    layout(windowDpi(window_), nullptr);
+}
+
+Form1Window::~Form1Window() {
+    if (window_ != nullptr) {
+        DestroyWindow(window_);
+    }
+    // The timer's waiter stops before the window's objects go.
+    timer1_.reset();
+    if (textFont_ != nullptr) DeleteObject(textFont_);
+    if (dialogFont_ != nullptr && dialogFont_ != GetStockObject(DEFAULT_GUI_FONT)) DeleteObject(dialogFont_);
+    if (bigIcon_ != nullptr) DestroyIcon(bigIcon_);
+    if (smallIcon_ != nullptr) DestroyIcon(smallIcon_);
+}
+
+void Form1Window::createControls() {
+    // Created in tab index order, labels included: the z-order is the tab
+    // order that IsDialogMessage walks for Tab and Shift+Tab.
+    std::vector<const ControlDescription*> ordered;
+    for (const ControlDescription& c : form_.controls) {
+        if (c.kind != ControlKind::Timer) {
+            ordered.push_back(&c);
+        }
+    }
+    std::sort(ordered.begin(), ordered.end(),
+              [](const auto* x, const auto* y) { return x->tabIndex < y->tabIndex; });
+    for (const ControlDescription* c : ordered) {
+        const ControlClass cls = controlClass(*c);
+        // The control's id travels in the menu handle parameter.
+        const auto menu = reinterpret_cast<HMENU>(static_cast<INT_PTR>(childId(c->id)));
+        controls_[slot(c->id)] = CreateWindowExW(cls.exStyle, cls.className, wide(c->text).c_str(),
+                                                 cls.style, 0, 0, 0, 0, window_, menu, instance_,
+                                                 nullptr);
+        if (c->kind == ControlKind::TextBox) {
+            // No limit of its own: 0 lifts the default of 32,767 characters.
+            SendMessageW(controls_[slot(c->id)], EM_SETLIMITTEXT, 0, 0);
+        }
+    }
+}
+
+void Form1Window::layout(UINT dpi, const RECT* suggested) {
+    const HFONT oldText = textFont_;
+    const HFONT oldDialog = dialogFont_;
+    textFont_ = createTextFont(form_.textFont, dpi);
+    // The buttons' font: the system's default GUI font, scaled when this
+    // monitor's DPI differs from the one it was made for.
+    const auto stock = static_cast<HFONT>(GetStockObject(DEFAULT_GUI_FONT));
+    dialogFont_ = stock;
+    if (const UINT made = systemDpi(); made != dpi) {
+        LOGFONTW logical{};
+        GetObjectW(stock, sizeof(logical), &logical);
+        logical.lfHeight = MulDiv(logical.lfHeight, static_cast<int>(dpi), static_cast<int>(made));
+        dialogFont_ = CreateFontIndirectW(&logical);
+    }
+
+    const auto px = [dpi](int twips) { return twipsToPixels(twips, static_cast<int>(dpi)); };
+    for (const ControlDescription& c : form_.controls) {
+        const HWND control = controls_[slot(c.id)];
+        if (control == nullptr) {
+            continue;
+        }
+        SetWindowPos(control, nullptr, px(c.twips.left), px(c.twips.top), px(c.twips.width),
+                     px(c.twips.height), SWP_NOZORDER | SWP_NOACTIVATE);
+        const HFONT font = c.font == ControlFont::Dialog ? dialogFont_ : textFont_;
+        SendMessageW(control, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
+    }
+    if (oldText != nullptr) DeleteObject(oldText);
+    if (oldDialog != nullptr && oldDialog != stock) DeleteObject(oldDialog);
+
+    const RECT frame = frameAround(px(form_.clientWidthTwips), px(form_.clientHeightTwips),
+                                   frameStyle(form_), kFrameExStyle, dpi);
+    const int width = frame.right - frame.left;
+    const int height = frame.bottom - frame.top;
+    int left = 0;
+    int top = 0;
+    if (suggested != nullptr) {
+        left = suggested->left;
+        top = suggested->top;
+    } else {
+        // Centred on the screen the window opens on.
+        MONITORINFO monitor{};
+        monitor.cbSize = sizeof(monitor);
+        GetMonitorInfoW(MonitorFromWindow(window_, MONITOR_DEFAULTTOPRIMARY), &monitor);
+        const RECT& screen = monitor.rcMonitor;
+        left = screen.left + (screen.right - screen.left - width) / 2;
+        top = screen.top + (screen.bottom - screen.top - height) / 2;
+    }
+    SetWindowPos(window_, nullptr, left, top, width, height, SWP_NOZORDER | SWP_NOACTIVATE);
+    setIcons(dpi);
+    InvalidateRect(window_, nullptr, TRUE);
+}
+
+void Form1Window::setIcons(UINT dpi) {
+    const auto load = [this, dpi](int widthMetric, int heightMetric) {
+        return static_cast<HICON>(LoadImageW(instance_, MAKEINTRESOURCEW(IDI_TIPPOMAT), IMAGE_ICON,
+                                             systemMetric(widthMetric, dpi),
+                                             systemMetric(heightMetric, dpi), LR_DEFAULTCOLOR));
+    };
+    const HICON big = load(SM_CXICON, SM_CYICON);
+    const HICON small = load(SM_CXSMICON, SM_CYSMICON);
+    SendMessageW(window_, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(big));
+    SendMessageW(window_, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(small));
+    if (bigIcon_ != nullptr) DestroyIcon(bigIcon_);
+    if (smallIcon_ != nullptr) DestroyIcon(smallIcon_);
+    bigIcon_ = big;
+    smallIcon_ = small;
+}
+
+int Form1Window::run(int showCommand) {
+    ShowWindow(window_, showCommand);
+    UpdateWindow(window_);
+    // The first tab stop that can take the focus has it.
+    for (const ControlId id : focusOrder()) {
+        if (IsWindowEnabled(controls_[slot(id)]) != FALSE) {
+            SetFocus(controls_[slot(id)]);
+            break;
+        }
+    }
+
+    MSG message;
+    while (GetMessageW(&message, nullptr, 0, 0) > 0) {
+        if (message.message == WM_CHAR && ours(message.hwnd)) {
+            keyPreview(message);
+        }
+        // IsDialogMessage moves the focus on Tab and Shift+Tab and the arrow
+        // keys. Enter and Escape stay characters, as in a plain window,
+        // instead of becoming IDOK and IDCANCEL.
+        const bool enterOrEscape = message.message == WM_KEYDOWN &&
+                                   (message.wParam == VK_RETURN || message.wParam == VK_ESCAPE);
+        if (enterOrEscape || IsDialogMessageW(window_, &message) == FALSE) {
+            TranslateMessage(&message);
+            DispatchMessageW(&message);
+        }
+        // Enter on a focused button presses it, as Space does.
+        if (message.message == WM_CHAR && message.wParam == VK_RETURN) {
+            if (const auto* c = controlOf(message.hwnd);
+                c != nullptr && c->kind == ControlKind::Button && IsWindowEnabled(message.hwnd)) {
+                SendMessageW(message.hwnd, BM_CLICK, 0, 0);
+            }
+        }
+    }
+    return static_cast<int>(message.wParam);
+}
+
+bool Form1Window::ours(HWND window) const {
+    return window == window_ || IsChild(window_, window) != FALSE;
+}
+
+const ControlDescription* Form1Window::controlOf(HWND window) const {
+    for (const ControlDescription& c : form_.controls) {
+        if (window != nullptr && controls_[slot(c.id)] == window) {
+            return &c;
+        }
+    }
+    return nullptr;
+}
+
+// Key preview: Form_KeyPress sees the character before the control it was
+// typed into; the control then gets it as the handler left it.
+void Form1Window::keyPreview(MSG& message) {
+    auto code = static_cast<std::int16_t>(static_cast<std::uint16_t>(message.wParam));
+    form1_->Form_KeyPress(code);
+    message.wParam = static_cast<std::uint16_t>(code);
+}
+
+void Form1Window::onCommand(int id, int code) {
+    for (const ControlDescription& c : form_.controls) {
+        if (childId(c.id) != id) {
+            continue;
+        }
+        if (c.kind == ControlKind::TextBox && code == EN_CHANGE) {
+            deliver(*form1_, c.id, Notification::Change);
+        } else if (c.kind == ControlKind::Button && code == BN_CLICKED) {
+            deliver(*form1_, c.id, Notification::Click);
+        }
+        return;
+    }
+}
+
+LRESULT CALLBACK Form1Window::procedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message == WM_NCCREATE) {
+        const auto* create = reinterpret_cast<const CREATESTRUCTW*>(lParam);
+        SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(create->lpCreateParams));
+    }
+    auto* self = reinterpret_cast<Form1Window*>(GetWindowLongPtrW(window, GWLP_USERDATA));
+    if (self == nullptr || self->window_ != window) {
+        return DefWindowProcW(window, message, wParam, lParam);
+    }
+    return self->handle(message, wParam, lParam);
+}
+
+LRESULT Form1Window::handle(UINT message, WPARAM wParam, LPARAM lParam) {
+    switch (message) {
+        case WM_COMMAND:
+            // Nothing is delivered until Form1 exists: no code runs at start-up.
+            if (form1_ != nullptr && lParam != 0) {
+                onCommand(LOWORD(wParam), HIWORD(wParam));
+            }
+            return 0;
+        case kTickMessage:
+            if (timer1_ != nullptr) {
+                timer1_->deliverTick(wParam, lParam, [this] {
+                    deliver(*form1_, ControlId::Timer1, Notification::Tick);
+                });
+            }
+            return 0;
+        case WM_ACTIVATE:
+            // Give the focus back to the control that had it.
+            if (LOWORD(wParam) == WA_INACTIVE) {
+                const HWND focus = GetFocus();
+                lastFocus_ = IsChild(window_, focus) != FALSE ? focus : nullptr;
+            } else if (lastFocus_ != nullptr && IsWindowEnabled(lastFocus_) != FALSE) {
+                SetFocus(lastFocus_);
+                return 0;
+            }
+            break;
+        case WM_DPICHANGED:
+            layout(HIWORD(wParam), reinterpret_cast<const RECT*>(lParam));
+            return 0;
+        case WM_DESTROY:
+            window_ = nullptr;
+            PostQuitMessage(0);
+            return 0;
+        default:
+            break;
+    }
+    return DefWindowProcW(window_, message, wParam, lParam);
+}
+
+}  // namespace
+
+int runForm1(HINSTANCE instance, int showCommand) {
+    Form1Window window(instance);
+    return window.run(showCommand);
+}
+
+}  // namespace tippomat::win32

@@ -1,0 +1,32 @@
+#pragma once
+
+#include <string_view>
+
+#include "runtime/key_injector.h"
+
+namespace tippomat::win32 {
+
+// Types characters with SendInput, as key presses on the keyboard layout of
+// the foreground window: the virtual key and the Shift, Ctrl or Alt that
+// VkKeyScanEx names for the character there (Shift for a digit on a French
+// layout), with the scan code filled in for programs that read scan codes.
+// Press and release of each character go out in one SendInput call, so no
+// other input comes between them and no auto-repeat starts.
+//
+// The character typed is the one asked for, whatever the user holds:
+// - Shift or Ctrl held: released around the character, then pressed again,
+//   so the user's hold goes on.
+// - Alt or Windows held: released before the character and left released.
+//   An unassigned key goes first so that the release opens no menu and no
+//   Start menu; pressing them again would make the user's own release later
+//   open them.
+// - Caps Lock on: Shift is flipped where the layout makes Caps Lock change
+//   the character (letters, on most layouts), found by asking the layout.
+// A character the layout has no key for is sent as a Unicode packet
+// (VK_PACKET): the focused window gets the character, but no scan code.
+class SendInputInjector final : public KeyInjector {
+public:
+    void type(std::u16string_view text) override;
+};
+
+}  // namespace tippomat::win32
