@@ -190,8 +190,7 @@ void checkNumber(const Input& in, std::u16string_view text) {
                  describe(value));
     }
     const std::optional<double> expected = reference(text, in.separator);
-    if (value.has_value() != expected.has_value() ||
-        (value && !sameDouble(*value, *expected))) {
+    if (value.has_value() != expected.has_value() || (value && !sameDouble(*value, *expected))) {
         fail(in, text, "toNumber disagrees with the reference matcher",
              "toNumber " + describe(value) + ", reference " + describe(expected));
     }
@@ -210,8 +209,7 @@ void checkTrimming(const Input& in) {
     }
     if (trimmed.size() != n) {
         fail(in, text, "trimmedBoundText disagrees with longestNumericPrefix",
-             "trimmed " + std::to_string(trimmed.size()) + " units, prefix " +
-                 std::to_string(n));
+             "trimmed " + std::to_string(trimmed.size()) + " units, prefix " + std::to_string(n));
     }
     if (!trimmed.empty() && !isNumeric(trimmed, in.separator)) {
         fail(in, trimmed, "trimmed text is neither empty nor numeric", "");
