@@ -1,0 +1,238 @@
+#include "runtime/qt/form1_window.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QFont>
+#include <QFontDatabase>
+#include <QIcon>
+#include <QInputMethodEvent>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QLocale>
+#include <QPushButton>
+#include <QScreen>
+
+#include <limits>
+
+#include "app/form1_wiring.h"
+#include "runtime/qt/qt_controls.h"
+#include "runtime/qt/timerfd_interval_timer.h"
+#include "runtime/qt/xtest_key_injector.h"
+
+namespace tippomat::qt {
+namespace {
+
+QString toQString(std::u16string_view text) {
+    return QString(reinterpret_cast<const QChar*>(text.data()), static_cast<qsizetype>(text.size()));
+}
+
+}  // namespace
+
+QStringList Form1Window::textFontFamilies() {
+    // The face the window was designed with first, then close sans-serif
+    // faces of a similar width, then whatever sans-serif face is there.
+    return {toQString(form1Description().textFont.face), QStringLiteral("Microsoft Sans Serif"),
+            QStringLiteral("Liberation Sans"), QStringLiteral("Arimo"), QStringLiteral("Arial"),
+            QStringLiteral("Helvetica"), QStringLiteral("Nimbus Sans"), QStringLiteral("DejaVu Sans")};
+}
+
+Form1Window::Form1Window() {
+    const WindowDescription& description = form1Description();
+    build(description);
+
+    keys_ = std::make_unique<XTestKeyInjector>();
+    timer1_ = std::make_unique<TimerfdIntervalTimer>();
+    messages_ = std::make_unique<MessageBoxMessages>(*this);
+    text1_ = std::make_unique<LineEditTextBox>(*static_cast<QLineEdit*>(control(ControlId::Text1)));
+    text2_ = std::make_unique<LineEditTextBox>(*static_cast<QLineEdit*>(control(ControlId::Text2)));
+    label1_ = std::make_unique<QtLabel>(*static_cast<QLabel*>(control(ControlId::Label1)));
+    command2_ = std::make_unique<QtButton>(*static_cast<QPushButton*>(control(ControlId::Command2)));
+
+    const QString separator = QLocale::system().decimalPoint();
+    form_ = std::make_unique<Form1>(Form1Parts{
+        .Text1 = *text1_,
+        .Text2 = *text2_,
+        .Label1 = *label1_,
+        .Command2 = *command2_,
+        .Timer1 = *timer1_,
+        .keys = *keys_,
+        .messages = *messages_,
+        .random = random_,
+        .decimalSeparator = separator.isEmpty() ? u'.' : separator.front().unicode(),
+    });
+
+    // Every notification of every control goes through the wiring table;
+    // those without a handler are dropped there.
+    for (const ControlDescription& c : description.controls) {
+        const ControlId id = c.id;
+        if (auto* button = qobject_cast<QPushButton*>(control(id))) {
+            connect(button, &QPushButton::clicked, this,
+                    [this, id] { deliver(*form_, id, Notification::Click); });
+        } else if (auto* edit = qobject_cast<QLineEdit*>(control(id))) {
+            connect(edit, &QLineEdit::textChanged, this,
+                    [this, id] { deliver(*form_, id, Notification::Change); });
+        } else if (c.kind == ControlKind::Timer) {
+            timer1_->onTick = [this, id] { deliver(*form_, id, Notification::Tick); };
+        }
+    }
+
+    if (description.keyPreview) {
+        qApp->installEventFilter(this);
+    }
+}
+
+Form1Window::~Form1Window() {
+    qApp->removeEventFilter(this);
+    if (timer1_) {
+        timer1_->shutDown();
+    }
+}
+
+void Form1Window::build(const WindowDescription& description) {
+    setWindowTitle(toQString(description.caption));
+    setWindowIcon(QIcon(QStringLiteral(":/tippomat.png")));
+
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    const int dpi = qRound(screen->logicalDotsPerInch());
+    const auto px = [dpi](int twips) { return twipsToPixels(twips, dpi); };
+
+    if (description.fixedDialogFrame) {
+        // A title and a close button only; the fixed size keeps window
+        // managers from offering to resize it.
+        setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                       Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint);
+        setFixedSize(px(description.clientWidthTwips), px(description.clientHeightTwips));
+    } else {
+        resize(px(description.clientWidthTwips), px(description.clientHeightTwips));
+    }
+
+    const FontDescription& f = description.textFont;
+    QFont textFont;
+    // Only faces that are installed: fontconfig would otherwise stand in a
+    // generic face for the first name and the close ones would never be used.
+    QStringList installed;
+    const QStringList known = QFontDatabase::families();
+    for (const QString& family : textFontFamilies()) {
+        if (known.contains(family, Qt::CaseInsensitive)) {
+            installed.append(family);
+        }
+    }
+    textFont.setFamilies(installed);
+    textFont.setStyleHint(QFont::SansSerif);
+    textFont.setPointSizeF(f.points);
+    textFont.setWeight(static_cast<QFont::Weight>(f.weight));
+    textFont.setItalic(f.italic);
+    textFont.setUnderline(f.underline);
+    textFont.setStrikeOut(f.strikeout);
+
+    for (const ControlDescription& c : description.controls) {
+        QWidget* widget = nullptr;
+        const Qt::Alignment horizontal = c.centred ? Qt::AlignHCenter : Qt::AlignLeft;
+        switch (c.kind) {
+            case ControlKind::Label: {
+                auto* label = new QLabel(toQString(c.text), this);
+                label->setTextFormat(Qt::PlainText);
+                label->setAlignment(horizontal | Qt::AlignTop);
+                label->setWordWrap(true);
+                label->setFocusPolicy(Qt::NoFocus);
+                widget = label;
+                break;
+            }
+            case ControlKind::TextBox: {
+                auto* edit = new QLineEdit(toQString(c.text), this);
+                edit->setMaxLength(std::numeric_limits<int>::max());
+                edit->setAlignment(horizontal | Qt::AlignVCenter);
+                widget = edit;
+                break;
+            }
+            case ControlKind::Button: {
+                auto* button = new QPushButton(toQString(c.text), this);
+                button->setAutoDefault(false);
+                widget = button;
+                break;
+            }
+            case ControlKind::Timer:
+                break;
+        }
+        if (widget == nullptr) {
+            continue;
+        }
+        widget->setObjectName(QString::fromUtf8(c.name.data(), static_cast<qsizetype>(c.name.size())));
+        widget->setGeometry(px(c.twips.left), px(c.twips.top), px(c.twips.width), px(c.twips.height));
+        widget->setEnabled(c.enabled);
+        if (c.font == ControlFont::Text) {
+            widget->setFont(textFont);
+        }
+        widgets_[c.id] = widget;
+    }
+
+    // Tab order; labels never take the focus.
+    QWidget* previous = nullptr;
+    for (const ControlId id : focusOrder()) {
+        QWidget* widget = control(id);
+        widget->setFocusPolicy(Qt::StrongFocus);
+        if (previous != nullptr) {
+            setTabOrder(previous, widget);
+        }
+        previous = widget;
+    }
+}
+
+QWidget* Form1Window::control(ControlId id) const {
+    const auto found = widgets_.find(id);
+    return found == widgets_.end() ? nullptr : found->second;
+}
+
+void Form1Window::showCentred() {
+    const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+    if (form1Description().centredOnScreen) {
+        move(screen.center() - rect().center());
+    }
+    show();
+    control(focusOrder().front())->setFocus(Qt::OtherFocusReason);
+    activateWindow();
+    if (form1Description().centredOnScreen) {
+        // A window manager adds its frame; centre the whole, once it is known.
+        const QSize frame = frameGeometry().size();
+        if (frame != size()) {
+            move(screen.center() - QRect(QPoint(0, 0), frame).center());
+        }
+    }
+}
+
+bool Form1Window::eventFilter(QObject* watched, QEvent* event) {
+    // Key preview: a key event is first sent to the focus widget of the active
+    // window (to the window itself when no widget has the focus); when that
+    // widget ignores it Qt passes the same event on to its parents, which must
+    // not see it as a second character.
+    const auto type = event->type();
+    if ((type == QEvent::KeyPress || type == QEvent::InputMethod) && watched->isWidgetType()) {
+        auto* widget = static_cast<QWidget*>(watched);
+        QWidget* focus = QApplication::focusWidget();
+        const bool firstDelivery = widget == focus || (focus == nullptr && widget == this);
+        if (firstDelivery && widget->window() == this) {
+            if (type == QEvent::KeyPress) {
+                preview(static_cast<QKeyEvent*>(event)->text());
+            } else {
+                preview(static_cast<QInputMethodEvent*>(event)->commitString());
+            }
+        }
+    }
+    return false;  // the event goes on to the widget unchanged
+}
+
+void Form1Window::preview(const QString& typed) {
+    for (const QChar unit : typed) {
+        auto code = static_cast<std::int16_t>(unit.unicode());
+        form_->Form_KeyPress(code);
+    }
+}
+
+void Form1Window::closeEvent(QCloseEvent* event) {
+    // No tick may type a key once the window is going.
+    timer1_->shutDown();
+    QWidget::closeEvent(event);
+}
+
+}  // namespace tippomat::qt

@@ -1,0 +1,38 @@
+#include "runtime/qt/qt_controls.h"
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QString>
+
+namespace tippomat::qt {
+namespace {
+
+QString toQString(std::u16string_view text) {
+    return QString(reinterpret_cast<const QChar*>(text.data()), static_cast<qsizetype>(text.size()));
+}
+
+}  // namespace
+
+std::u16string LineEditTextBox::text() const { return edit_.text().toStdU16String(); }
+
+void LineEditTextBox::setText(std::u16string_view text) { edit_.setText(toQString(text)); }
+
+std::u16string QtLabel::caption() const { return label_.text().toStdU16String(); }
+
+void QtLabel::setCaption(std::u16string_view caption) { label_.setText(toQString(caption)); }
+
+std::u16string QtButton::caption() const { return button_.text().toStdU16String(); }
+
+void QtButton::setCaption(std::u16string_view caption) { button_.setText(toQString(caption)); }
+
+bool QtButton::enabled() const { return button_.isEnabled(); }
+
+void QtButton::setEnabled(bool enabled) { button_.setEnabled(enabled); }
+
+void MessageBoxMessages::tell(std::u16string_view text) {
+    QMessageBox::warning(&window_, window_.windowTitle(), toQString(text));
+}
+
+}  // namespace tippomat::qt

@@ -1,0 +1,65 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "runtime/button.h"
+#include "runtime/label.h"
+#include "runtime/text_box.h"
+#include "runtime/user_messages.h"
+
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QWidget;
+
+namespace tippomat::qt {
+
+// The control interfaces of the window on Qt widgets. Each adapter refers to
+// a widget that the window owns and outlives the adapter.
+
+// QLineEdit emits textChanged synchronously, for the user's edits and for
+// setText alike, so a write runs the change handler before it returns.
+class LineEditTextBox final : public TextBox {
+public:
+    explicit LineEditTextBox(QLineEdit& edit) : edit_(edit) {}
+    [[nodiscard]] std::u16string text() const override;
+    void setText(std::u16string_view text) override;
+
+private:
+    QLineEdit& edit_;
+};
+
+class QtLabel final : public Label {
+public:
+    explicit QtLabel(QLabel& label) : label_(label) {}
+    [[nodiscard]] std::u16string caption() const override;
+    void setCaption(std::u16string_view caption) override;
+
+private:
+    QLabel& label_;
+};
+
+class QtButton final : public Button {
+public:
+    explicit QtButton(QPushButton& button) : button_(button) {}
+    [[nodiscard]] std::u16string caption() const override;
+    void setCaption(std::u16string_view caption) override;
+    [[nodiscard]] bool enabled() const override;
+    void setEnabled(bool enabled) override;
+
+private:
+    QPushButton& button_;
+};
+
+// A warning box titled like the window, modal to it.
+class MessageBoxMessages final : public UserMessages {
+public:
+    explicit MessageBoxMessages(QWidget& window) : window_(window) {}
+    void tell(std::u16string_view text) override;
+
+private:
+    QWidget& window_;
+};
+
+}  // namespace tippomat::qt

@@ -1,0 +1,55 @@
+// Small actions the end-to-end tests need and xdotool lacks.
+//   e2e_helper close <window id>   ask the window to close (WM_DELETE_WINDOW),
+//                                  as a window manager's close button does
+//   e2e_helper mods                print the keyboard's modifier state:
+//                                  "base <hex> latched <hex> locked <hex> group <n>"
+//   e2e_helper now                 print CLOCK_MONOTONIC in nanoseconds, the
+//                                  clock of the key receiver
+#include <X11/XKBlib.h>
+#include <X11/Xlib.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+
+int main(int argc, char** argv) {
+    if (argc < 2) {
+        std::fprintf(stderr, "usage: e2e_helper close WID | mods | now\n");
+        return 2;
+    }
+    if (std::strcmp(argv[1], "now") == 0) {
+        timespec t{};
+        clock_gettime(CLOCK_MONOTONIC, &t);
+        std::printf("%lld\n", static_cast<long long>(t.tv_sec) * 1000000000LL + t.tv_nsec);
+        return 0;
+    }
+    Display* display = XOpenDisplay(nullptr);
+    if (display == nullptr) {
+        std::fprintf(stderr, "e2e_helper: cannot open display\n");
+        return 1;
+    }
+    int status = 0;
+    if (std::strcmp(argv[1], "close") == 0 && argc == 3) {
+        const Window window = std::strtoul(argv[2], nullptr, 0);
+        XEvent event{};
+        event.xclient.type = ClientMessage;
+        event.xclient.window = window;
+        event.xclient.message_type = XInternAtom(display, "WM_PROTOCOLS", False);
+        event.xclient.format = 32;
+        event.xclient.data.l[0] = static_cast<long>(XInternAtom(display, "WM_DELETE_WINDOW", False));
+        event.xclient.data.l[1] = CurrentTime;
+        XSendEvent(display, window, False, NoEventMask, &event);
+        XSync(display, False);
+    } else if (std::strcmp(argv[1], "mods") == 0) {
+        XkbStateRec state{};
+        XkbGetState(display, XkbUseCoreKbd, &state);
+        std::printf("base %x latched %x locked %x group %d\n", state.base_mods, state.latched_mods,
+                    state.locked_mods, state.group);
+    } else {
+        std::fprintf(stderr, "e2e_helper: unknown command %s\n", argv[1]);
+        status = 2;
+    }
+    XCloseDisplay(display);
+    return status;
+}
