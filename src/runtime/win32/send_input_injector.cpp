@@ -82,7 +82,10 @@ bool layoutTypes(wchar_t c, WORD vk, BYTE shiftState, bool capsLock, HKL layout)
 
 void typeOne(wchar_t c) {
     const DWORD thread = foregroundThread();
-    const HKL layout = GetKeyboardLayout(thread);
+    HKL layout = GetKeyboardLayout(thread);
+    if (layout == nullptr) {
+        layout = GetKeyboardLayout(0);  // the other thread's is unknown (Wine): ours
+    }
     const SHORT scanned = VkKeyScanExW(c, layout);
     const BYTE shiftState = HIBYTE(scanned);
     std::vector<INPUT> inputs;

@@ -1,0 +1,390 @@
+#!/usr/bin/env python3
+"""End-to-end tests of the Windows build, run under Wine on Xvfb and driven
+as a user drives it: xdotool clicks on the controls and typed keys. The keys
+Tippomat types arrive in key_receiver.exe, a Win32 window of the test suite
+running in the same Wine prefix; inspect_window.exe reads the window's state
+and compares its layout and resources with the window description.
+
+Usage: e2e_test.py BUILD_DIR [TEST_NAME...]
+Needs DISPLAY (an Xvfb without a window manager) and WINEPREFIX set; run by
+script/test-windows, which prepares both.
+"""
+
+import os
+import pathlib
+import re
+import statistics
+import subprocess
+import sys
+import threading
+import time
+
+BUILD = pathlib.Path(sys.argv[1]).resolve()
+ROOT = pathlib.Path(__file__).resolve().parents[2]
+EXE = BUILD / "tippomat.exe"
+HELPERS = BUILD / "tests" / "win32"
+SHOTS = BUILD / "screenshots"
+ICON = ROOT / "assets" / "icon" / "tippomat.ico"
+
+# Where the receiver sits: top left, away from the centred Tippomat window.
+RECEIVER_RECT = (0, 0, 300, 200)
+
+
+def run(*cmd, check=True, timeout=60):
+    result = subprocess.run([str(c) for c in cmd], capture_output=True, text=True, timeout=timeout)
+    if check and result.returncode != 0:
+        raise AssertionError(f"{' '.join(map(str, cmd))} failed ({result.returncode}):\n"
+                             f"{result.stdout}{result.stderr}")
+    return result.stdout
+
+
+def xdo(*args):
+    return run("xdotool", *args)
+
+
+def inspector(*args, check=True):
+    return run("wine", HELPERS / "inspect_window.exe", *args, check=check)
+
+
+def wait_until(predicate, timeout, what):
+    deadline = time.monotonic() + timeout
+    while True:
+        value = predicate()
+        if value:
+            return value
+        if time.monotonic() > deadline:
+            raise AssertionError(f"timed out waiting for {what}")
+        time.sleep(0.05)
+
+
+def screenshot(name):
+    SHOTS.mkdir(parents=True, exist_ok=True)
+    path = SHOTS / f"{name}.png"
+    run("import", "-window", "root", path)
+    return path
+
+
+class Receiver:
+    """key_receiver.exe: every key message it gets, with its arrival time."""
+
+    def __init__(self):
+        left, top, width, height = RECEIVER_RECT
+        self.proc = subprocess.Popen(
+            ["wine", str(HELPERS / "key_receiver.exe"), str(left), str(top), str(width), str(height)],
+            stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
+        self._events = []
+        self._lock = threading.Lock()
+        self._ready = threading.Event()
+        threading.Thread(target=self._read, daemon=True).start()
+        if not self._ready.wait(30):
+            raise AssertionError("the receiver did not start")
+
+    def _read(self):
+        for line in self.proc.stdout:
+            parts = line.split()
+            if parts and parts[0] == "ready":
+                self._ready.set()
+            elif len(parts) >= 3:
+                with self._lock:
+                    self._events.append((parts[0], [int(p) for p in parts[1:-1]], float(parts[-1])))
+
+    def mark(self):
+        with self._lock:
+            return len(self._events)
+
+    def events(self, since=0):
+        with self._lock:
+            return list(self._events[since:])
+
+    def chars(self, since=0):
+        """(character, arrival in ms) for each WM_CHAR since the mark."""
+        return [(chr(args[0]), t) for kind, args, t in self.events(since) if kind == "char"]
+
+    def focus(self):
+        """Clicks into the receiver: Wine gives the foreground on a click."""
+        left, top, width, height = RECEIVER_RECT
+        xdo("mousemove", "--sync", left + width // 2, top + height // 2, "click", "1")
+        time.sleep(0.2)
+
+    def stop(self):
+        self.proc.kill()
+        self.proc.wait()
+
+
+class App:
+    """tippomat.exe, its X window and what the inspector reads from it."""
+
+    def __init__(self):
+        self.proc = subprocess.Popen(["wine", str(EXE)], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        inspector("wait", "30")
+        # With no window manager the X window is the client area.
+        self.xid = xdo("search", "--sync", "--name", "^Tippomat$").split()[0]
+        geometry = xdo("getwindowgeometry", "--shell", self.xid)
+        values = dict(line.split("=", 1) for line in geometry.split())
+        self.left, self.top = int(values["X"]), int(values["Y"])
+        self.rects = {name: c["rect"] for name, c in self.state()["controls"].items()}
+
+    def state(self):
+        controls, boxes, foreground = {}, [], False
+        for line in inspector("state").splitlines():
+            m = re.match(r"control (\w+) enabled=(\d) focus=(\d) rect=([\d,-]+) text=(.*)$", line)
+            if m:
+                controls[m[1]] = {"enabled": m[2] == "1", "focus": m[3] == "1",
+                                  "rect": tuple(int(v) for v in m[4].split(",")), "text": m[5]}
+            elif line.startswith("messagebox "):
+                boxes.append(tuple(line[len("messagebox "):].split("|", 1)))
+            elif line.startswith("foreground "):
+                foreground = line.endswith("1")
+        return {"controls": controls, "messageboxes": boxes, "foreground": foreground}
+
+    def text(self, name):
+        return self.state()["controls"][name]["text"]
+
+    def focused(self):
+        return [n for n, c in self.state()["controls"].items() if c["focus"]]
+
+    def click(self, name):
+        left, top, width, height = self.rects[name]
+        xdo("mousemove", "--sync", self.left + left + width // 2, self.top + top + height // 2, "click", "1")
+        time.sleep(0.15)
+
+    def key(self, *keys):
+        xdo("key", "--delay", "40", *keys)
+        time.sleep(0.1)
+
+    def type(self, text):
+        xdo("type", "--delay", "40", text)
+        time.sleep(0.1)
+
+    def choose_key(self, typed):
+        self.click("Command1")
+        self.type(typed)
+
+    def set_bound(self, name, text):
+        """Clicks into the field, deletes what is there and types the text."""
+        self.click(name)
+        self.key("End", *["BackSpace"] * (len(self.text(name)) + 1))
+        if text:
+            self.type(text)
+        assert self.text(name) == text, f"{name} holds {self.text(name)!r}, typed {text!r}"
+
+    def running(self):
+        return self.proc.poll() is None
+
+    def stop(self):
+        if self.running():
+            self.proc.kill()
+            self.proc.wait()
+
+
+def gaps(chars):
+    return [b[1] - a[1] for a, b in zip(chars, chars[1:])]
+
+
+def check_waits(waits, expected, low=None, high=None):
+    """Every wait near the fixed wait (or within [low, high]); the median of
+    the errors small. Generous bounds for single waits: the machine is shared
+    and Wine adds its own delivery; the benchmark measures the accuracy."""
+    assert waits, "no waits measured"
+    if expected is not None:
+        errors = [abs(w - expected) for w in waits]
+        assert statistics.median(errors) < 3.0, f"median error {statistics.median(errors):.2f} ms: {waits}"
+        assert max(errors) < 25.0, f"largest error {max(errors):.2f} ms: {waits}"
+    else:
+        assert all(low - 3 <= w <= high + 25 for w in waits), f"waits outside {low}..{high} ms: {waits}"
+
+
+# The tests. Each gets a fresh Tippomat and the shared receiver.
+
+def test_layout_and_resources_match_the_description(app, receiver):
+    result = subprocess.run(["wine", str(HELPERS / "inspect_window.exe"), "layout", str(ICON)],
+                            capture_output=True, text=True, timeout=60)
+    failures = [line for line in result.stdout.splitlines() if line.startswith("FAIL")]
+    assert result.returncode == 0 and not failures, \
+        "the window differs from the description:\n" + "\n".join(failures or [result.stdout])
+    # Initial states as the user sees them.
+    state = app.state()["controls"]
+    assert state["Command2"]["text"] == "Start" and not state["Command2"]["enabled"]
+    assert state["Label1"]["text"] == "'none'"
+    assert (state["Text1"]["text"], state["Text2"]["text"]) == ("1", "2")
+    assert app.focused() == ["Command1"], app.focused()
+    print("    screenshot:", screenshot("window"))
+
+
+def test_tab_and_shift_tab_follow_the_tab_order(app, receiver):
+    def walk(keys):
+        seen = []
+        for k in keys:
+            app.key(k)
+            seen.append(app.focused()[0])
+        return seen
+
+    app.click("Command1")
+    # Command2 is disabled and skipped until a key is chosen.
+    assert walk(["Tab"] * 3) == ["Text1", "Text2", "Command1"]
+    assert walk(["shift+Tab"] * 3) == ["Text2", "Text1", "Command1"]
+    app.type("k")
+    assert app.text("Label1") == "'K'"
+    assert walk(["Tab"] * 4) == ["Text1", "Command2", "Text2", "Command1"]
+    assert walk(["shift+Tab"] * 4) == ["Text2", "Command2", "Text1", "Command1"]
+
+
+def test_random_waits_then_stop_types_nothing_more(app, receiver):
+    app.choose_key("a")
+    state = app.state()["controls"]
+    assert state["Label1"]["text"] == "'A'" and state["Command2"]["enabled"]
+    app.set_bound("Text1", "0.2")
+    app.set_bound("Text2", "0.4")
+    app.click("Command2")
+    assert app.text("Command2") == "Stopp"
+    mark = receiver.mark()
+    receiver.focus()
+    time.sleep(3.0)
+    app.click("Command2")
+    assert app.text("Command2") == "Start"
+    chars = receiver.chars(mark)
+    assert len(chars) >= 5 and {c for c, _ in chars} == {"a"}, chars
+    # Waits between 201 and 399 ms (bounds 200 and 400: see the wait drawing).
+    check_waits(gaps(chars), None, 201, 399)
+    # The key goes out with its scan code: a on a US layout is scan code 0x1E.
+    downs = [args for kind, args, _ in receiver.events(mark) if kind == "down"]
+    assert downs and all(args == [ord("A"), 0x1E] for args in downs), downs
+    # Stopped: nothing for more than twice the longest wait.
+    after = receiver.mark()
+    receiver.focus()
+    time.sleep(1.0)
+    assert receiver.chars(after) == [], receiver.chars(after)
+
+
+def test_fixed_wait_and_a_new_key_during_the_run(app, receiver):
+    app.choose_key("a")
+    app.set_bound("Text1", "1")
+    app.set_bound("Text2", "1")
+    app.click("Command2")
+    mark = receiver.mark()
+    receiver.focus()
+    wait_until(lambda: len(receiver.chars(mark)) >= 2, 5, "two keys")
+    # Right after a key, well within the wait: arm the capture, type a capital
+    # B, back to the receiver. Nothing slower in between, so that no key of
+    # the cycle lands in Tippomat's own window.
+    count = len(receiver.chars(mark))
+    wait_until(lambda: len(receiver.chars(mark)) > count, 2, "the next key")
+    switched = receiver.mark()
+    app.click("Command1")
+    app.key("shift+b")
+    receiver.focus()
+    assert app.text("Label1") == "'B'" and app.text("Command2") == "Stopp"
+    wait_until(lambda: len(receiver.chars(switched)) >= 2, 5, "keys after the switch")
+    app.click("Command2")
+    chars = receiver.chars(mark)
+    old, new = [c for c, _ in receiver.chars(mark)[:count + 1]], [c for c, _ in receiver.chars(switched)]
+    assert set(old) == {"a"} and set(new) == {"B"}, (old, new)
+    # The run went on through the switch: every wait is the fixed one.
+    check_waits(gaps(chars), 1000.0)
+    # Upper case comes with Shift held around the key.
+    events = [(kind, args[0]) for kind, args, _ in receiver.events(switched) if kind in ("down", "up")]
+    assert events[:4] == [("down", 0x10), ("down", ord("B")), ("up", ord("B")), ("up", 0x10)], events
+
+
+def test_own_window_keys_pass_the_key_preview(app, receiver):
+    app.choose_key("7")
+    app.set_bound("Text1", "1.5")
+    app.set_bound("Text2", "1.5")
+    app.click("Command2")
+    # The capture armed while Tippomat itself has the focus: the key it types
+    # 1.5 s after the start arrives there, passes the key preview and is
+    # captured, with nobody typing.
+    app.click("Command1")
+    assert app.text("Label1") == "Press an Ascii-Key"
+    wait_until(lambda: app.text("Label1") == "'7'", 3, "the typed 7 to be captured")
+    app.click("Command2")
+    assert app.text("Command2") == "Start"
+    assert (app.text("Text1"), app.text("Text2")) == ("1.5", "1.5")
+
+
+def test_unusable_bound_gives_the_message_and_no_keys(app, receiver):
+    app.choose_key("a")
+    app.set_bound("Text1", "")
+    app.click("Command2")
+    boxes = wait_until(lambda: app.state()["messageboxes"], 5, "the message box")
+    caption, text = boxes[0]
+    assert caption == "Tippomat" and "ersten Feld" in text, boxes
+    print("    screenshot:", screenshot("message"))
+    mark = receiver.mark()
+    app.key("Return")  # the box has the focus: OK
+    wait_until(lambda: not app.state()["messageboxes"], 5, "the box to close")
+    assert app.text("Command2") == "Start"
+    receiver.focus()
+    time.sleep(1.5)
+    assert receiver.chars(mark) == [] and app.running()
+
+
+def test_held_modifiers_and_caps_lock_do_not_change_the_key(app, receiver):
+    app.choose_key("a")
+    app.set_bound("Text1", "0.2")
+    app.set_bound("Text2", "0.2")
+    app.click("Command2")
+    receiver.focus()
+    results = {}
+    for name, down, up in [("Shift held", ["keydown", "shift"], ["keyup", "shift"]),
+                           ("Ctrl held", ["keydown", "ctrl"], ["keyup", "ctrl"]),
+                           ("Caps Lock on", ["key", "Caps_Lock"], ["key", "Caps_Lock"])]:
+        xdo(*down)
+        time.sleep(0.1)
+        mark = receiver.mark()
+        time.sleep(0.7)
+        results[name] = "".join(c for c, _ in receiver.chars(mark))
+        xdo(*up)
+        time.sleep(0.1)
+    app.click("Command2")
+    wrong = {name: typed for name, typed in results.items() if not typed or set(typed) != {"a"}}
+    assert not wrong, f"typed instead of a: {wrong}"
+
+
+def test_closing_the_window_ends_the_program_and_the_keys(app, receiver):
+    app.choose_key("a")
+    app.set_bound("Text1", "0.2")
+    app.set_bound("Text2", "0.2")
+    app.click("Command2")
+    app.click("Label3")  # the window keeps the foreground: Alt+F4 goes to it
+    app.key("alt+F4")
+    wait_until(lambda: not app.running(), 5, "the program to end")
+    mark = receiver.mark()
+    receiver.focus()
+    time.sleep(0.6)
+    assert receiver.chars(mark) == []
+
+
+TESTS = [f for name, f in sorted(globals().items()) if name.startswith("test_")]
+
+
+def main():
+    selected = sys.argv[2:]
+    receiver = Receiver()
+    passed = failed = 0
+    try:
+        for test in TESTS:
+            if selected and test.__name__ not in selected:
+                continue
+            app = App()
+            started = time.monotonic()
+            try:
+                test(app, receiver)
+                passed += 1
+                print(f"PASS {test.__name__} ({time.monotonic() - started:.1f} s)", flush=True)
+            except Exception as error:  # report and go on with the next test
+                failed += 1
+                shot = screenshot(f"failed-{test.__name__}")
+                print(f"FAIL {test.__name__}: {type(error).__name__}: {error}\n    screenshot: {shot}",
+                      flush=True)
+            finally:
+                app.stop()
+                time.sleep(0.3)
+    finally:
+        receiver.stop()
+    print(f"{passed} passed, {failed} failed")
+    return 1 if failed or not passed else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
