@@ -287,6 +287,12 @@ int main(int argc, char** argv) {
         "rule runs only on sizes it finishes within %.1f s a call.\n\n",
         rounds, budget);
     for (const Shape& shape : kShapes) {
+        std::vector<const Case*> measured;
+        for (const std::size_t size : kSizes) {
+            if (const Case* c = find(&shape, size, false)) measured.push_back(c);
+        }
+        // Time per character says something only where the rule reads the text.
+        const bool readsText = growthExponent(measured) > 0.5;
         std::printf("**%s**: %s.\n\n", shape.name, shape.description);
         std::printf("| size | kept | rule | naive rule | naive / rule | rule per character |\n");
         std::printf("|---:|---:|---:|---:|---:|---:|\n");
@@ -300,11 +306,12 @@ int main(int argc, char** argv) {
                 std::snprintf(buf, sizeof buf, r >= 10 ? "%.0f×" : "%.2f×", r);
                 ratio = buf;
             }
-            std::printf(
-                "| %s | %zu | %s | %s | %s | %s |\n", sizeName(size).c_str(),
-                rule ? rule->result : 0, cell(rule).c_str(), cell(naive).c_str(), ratio.c_str(),
-                rule ? perCharacter(median(rule->seconds) / static_cast<double>(size)).c_str()
-                     : "");
+            const std::string perChar =
+                rule && readsText ? perCharacter(median(rule->seconds) / static_cast<double>(size))
+                                  : "–";
+            std::printf("| %s | %zu | %s | %s | %s | %s |\n", sizeName(size).c_str(),
+                        rule ? rule->result : 0, cell(rule).c_str(), cell(naive).c_str(),
+                        ratio.c_str(), perChar.c_str());
         }
         std::printf("\n");
     }
@@ -338,19 +345,19 @@ int main(int argc, char** argv) {
     }
     std::printf("\n");
 
-    double worst = 0;
-    const char* worstShape = "";
+    std::printf("Goal: 10 Mi characters in under 50 ms for the rule itself.\n\n");
+    std::printf("| text | median at 10 Mi | fastest – slowest round | goal |\n");
+    std::printf("|---|---:|---:|---|\n");
     for (const Shape& shape : kShapes) {
         if (const Case* c = find(&shape, 10 * kKi * kKi, false)) {
-            if (median(c->seconds) > worst) {
-                worst = median(c->seconds);
-                worstShape = shape.name;
-            }
+            const auto [lo, hi] = std::minmax_element(c->seconds.begin(), c->seconds.end());
+            const double m = median(c->seconds);
+            const char* verdict = m >= 0.050    ? "missed"
+                                  : *hi < 0.050 ? "met in every round"
+                                                : "met by the median, not in every round";
+            std::printf("| %s | %s | %s – %s | %s |\n", shape.name, duration(m).c_str(),
+                        duration(*lo).c_str(), duration(*hi).c_str(), verdict);
         }
     }
-    std::printf(
-        "Goal: 10 Mi characters in under 50 ms for the rule itself. Slowest text at "
-        "10 Mi: %s, median %s: %s.\n",
-        worstShape, duration(worst).c_str(), worst < 0.050 ? "met" : "MISSED");
     return 0;
 }
