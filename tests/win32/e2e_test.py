@@ -181,27 +181,32 @@ def gaps(chars):
     return [b[1] - a[1] for a, b in zip(chars, chars[1:])]
 
 
-def check_waits(waits, expected, low=None, high=None):
-    """Every wait near the fixed wait (or within [low, high]); the median of
-    the errors small. Generous bounds for single waits: the machine is shared
-    and Wine adds its own delivery; the benchmark measures the accuracy."""
+def check_waits(waits, low, high):
+    """Every wait between low and high ms, with 25 ms of room for a late
+    key (which also shortens the wait after it): the machine is shared and
+    Wine adds its own delivery. The accuracy is measured by measure_waits.py."""
     assert waits, "no waits measured"
-    if expected is not None:
-        errors = [abs(w - expected) for w in waits]
-        assert statistics.median(errors) < 3.0, f"median error {statistics.median(errors):.2f} ms: {waits}"
-        assert max(errors) < 25.0, f"largest error {max(errors):.2f} ms: {waits}"
-    else:
-        assert all(low - 3 <= w <= high + 25 for w in waits), f"waits outside {low}..{high} ms: {waits}"
+    assert all(low - 25 <= w <= high + 25 for w in waits), f"waits outside {low}..{high} ms: {waits}"
 
 
 # The tests. Each gets a fresh Tippomat and the shared receiver.
 
-def test_layout_and_resources_match_the_description(app, receiver):
+def check_layout():
     result = subprocess.run(["wine", str(HELPERS / "inspect_window.exe"), "layout", str(ICON)],
                             capture_output=True, text=True, timeout=60)
     failures = [line for line in result.stdout.splitlines() if line.startswith("FAIL")]
     assert result.returncode == 0 and not failures, \
         "the window differs from the description:\n" + "\n".join(failures or [result.stdout])
+    return result.stdout
+
+
+def set_dpi(dpi):
+    run("wine", "reg", "add", r"HKCU\Control Panel\Desktop", "/v", "LogPixels", "/t", "REG_DWORD",
+        "/d", dpi, "/f")
+
+
+def test_layout_and_resources_match_the_description(app, receiver):
+    assert "ok dpi 96" in check_layout()
     # Initial states as the user sees them.
     state = app.state()["controls"]
     assert state["Command2"]["text"] == "Start" and not state["Command2"]["enabled"]
@@ -245,7 +250,7 @@ def test_random_waits_then_stop_types_nothing_more(app, receiver):
     chars = receiver.chars(mark)
     assert len(chars) >= 5 and {c for c, _ in chars} == {"a"}, chars
     # Waits between 201 and 399 ms (bounds 200 and 400: see the wait drawing).
-    check_waits(gaps(chars), None, 201, 399)
+    check_waits(gaps(chars), 201, 399)
     # The key goes out with its scan code: a on a US layout is scan code 0x1E.
     downs = [args for kind, args, _ in receiver.events(mark) if kind == "down"]
     assert downs and all(args == [ord("A"), 0x1E] for args in downs), downs
@@ -280,10 +285,30 @@ def test_fixed_wait_and_a_new_key_during_the_run(app, receiver):
     old, new = [c for c, _ in receiver.chars(mark)[:count + 1]], [c for c, _ in receiver.chars(switched)]
     assert set(old) == {"a"} and set(new) == {"B"}, (old, new)
     # The run went on through the switch: every wait is the fixed one.
-    check_waits(gaps(chars), 1000.0)
+    check_waits(gaps(chars), 1000, 1000)
     # Upper case comes with Shift held around the key.
     events = [(kind, args[0]) for kind, args, _ in receiver.events(switched) if kind in ("down", "up")]
     assert events[:4] == [("down", 0x10), ("down", ord("B")), ("up", ord("B")), ("up", 0x10)], events
+
+
+def test_fixed_waits_keep_their_length_without_drift(app, receiver):
+    app.choose_key("a")
+    app.set_bound("Text1", "0.1")
+    app.set_bound("Text2", "0.1")
+    app.click("Command2")
+    mark = receiver.mark()
+    receiver.focus()
+    wait_until(lambda: len(receiver.chars(mark)) >= 22, 10, "22 keys")
+    app.click("Command2")
+    # The first key may have been typed before the receiver had the focus.
+    chars = receiver.chars(mark)[1:22]
+    waits = gaps(chars)
+    check_waits(waits, 100, 100)
+    errors = sorted(abs(w - 100) for w in waits)
+    assert errors[len(errors) // 2] < 3, f"median error {errors[len(errors) // 2]:.2f} ms: {waits}"
+    # Each wait counts from when the previous key was due, so a late key does
+    # not push the later ones: 20 waits take 2 s, give or take one key's delay.
+    assert abs(sum(waits) - 2000) < 10, f"20 waits took {sum(waits):.2f} ms"
 
 
 def test_own_window_keys_pass_the_key_preview(app, receiver):
@@ -353,6 +378,52 @@ def test_closing_the_window_ends_the_program_and_the_keys(app, receiver):
     receiver.focus()
     time.sleep(0.6)
     assert receiver.chars(mark) == []
+
+
+def test_layout_scales_at_144_dpi(app, receiver):
+    app.stop()
+    set_dpi(144)
+    try:
+        scaled = App()
+        try:
+            # Every position, size and font from the description at 144 dpi.
+            assert "ok dpi 144" in check_layout()
+            print("    screenshot:", screenshot("window-144dpi"))
+        finally:
+            scaled.stop()
+    finally:
+        set_dpi(96)
+
+
+def test_french_layout_types_the_chosen_characters(app, receiver):
+    """On AZERTY a digit needs Shift, and a sits where q is on a US layout."""
+    app.stop()
+    run("setxkbmap", "fr")
+    french_receiver = french = None
+    try:
+        french_receiver, french = Receiver(), App()
+        french.set_bound("Text1", "0.2")
+        french.set_bound("Text2", "0.2")
+        seen = {}
+        for typed in ["1", "a"]:
+            french.choose_key(typed)
+            assert french.text("Label1") == f"'{typed.upper()}'"
+            french.click("Command2")
+            mark = french_receiver.mark()
+            french_receiver.focus()
+            time.sleep(0.7)
+            french.click("Command2")
+            events = french_receiver.events(mark)
+            seen[typed] = ({c for c, _ in french_receiver.chars(mark)},
+                           {tuple(args) for kind, args, _ in events if kind == "down"})
+        # Shift (scan 0x2A) with the 1 key (scan 0x02); a on the AZERTY a key (scan 0x10).
+        assert seen["1"] == ({"1"}, {(0x10, 0x2A), (ord("1"), 0x02)}), seen["1"]
+        assert seen["a"] == ({"a"}, {(ord("A"), 0x10)}), seen["a"]
+    finally:
+        for process in (french, french_receiver):
+            if process is not None:
+                process.stop()
+        run("setxkbmap", "us")
 
 
 TESTS = [f for name, f in sorted(globals().items()) if name.startswith("test_")]

@@ -14,6 +14,8 @@ namespace {
 static_assert(sizeof(LPARAM) >= sizeof(std::int64_t), "the due time travels in LPARAM");
 
 constexpr std::int64_t kHundredNanosecondsPerSecond = 10'000'000;
+// How long before a tick the waiter stops sleeping and spins.
+constexpr std::int64_t kSpinMicroseconds = 1000;
 
 }  // namespace
 
@@ -116,16 +118,23 @@ void WaitableIntervalTimer::waiterLoop() {
             WaitForSingleObject(wake_, INFINITE);
             continue;
         }
+        // Sleep on the waitable timer until shortly before the tick is due,
+        // then spin the rest on the counter: the timer wakes up to about half
+        // a millisecond late, the spin is exact.
+        const std::int64_t spinAhead = frequency_ * kSpinMicroseconds / 1'000'000;
         const std::int64_t left = seen.due - now();
-        if (left > 0) {
-            // Relative due time in 100 ns units, rounded up, never early.
+        if (left > spinAhead) {
+            // Relative due time in 100 ns units.
             LARGE_INTEGER relative;
-            relative.QuadPart = -((left * kHundredNanosecondsPerSecond + frequency_ - 1) / frequency_);
+            relative.QuadPart = -((left - spinAhead) * kHundredNanosecondsPerSecond / frequency_);
             SetWaitableTimer(timer_, &relative, 0, nullptr, nullptr, FALSE);
             const HANDLE handles[] = {wake_, timer_};
             if (WaitForMultipleObjects(2, handles, FALSE, INFINITE) != WAIT_OBJECT_0 + 1) {
                 continue;  // the schedule changed: read it again
             }
+        }
+        while (now() < seen.due) {
+            YieldProcessor();
         }
         const std::lock_guard lock(mutex_);
         if (schedule_.generation != seen.generation || !schedule_.active) {
