@@ -103,7 +103,7 @@ class Receiver:
     def focus(self):
         """Clicks into the receiver: Wine gives the foreground on a click."""
         left, top, width, height = RECEIVER_RECT
-        xdo("mousemove", "--sync", left + width // 2, top + height // 2, "click", "1")
+        xdo("mousemove", left + width // 2, top + height // 2, "click", "1")
         time.sleep(0.2)
 
     def stop(self):
@@ -145,7 +145,7 @@ class App:
 
     def click(self, name):
         left, top, width, height = self.rects[name]
-        xdo("mousemove", "--sync", self.left + left + width // 2, self.top + top + height // 2, "click", "1")
+        xdo("mousemove", self.left + left + width // 2, self.top + top + height // 2, "click", "1")
         time.sleep(0.15)
 
     def key(self, *keys):
@@ -353,6 +353,7 @@ def test_held_modifiers_and_caps_lock_do_not_change_the_key(app, receiver):
     results = {}
     for name, down, up in [("Shift held", ["keydown", "shift"], ["keyup", "shift"]),
                            ("Ctrl held", ["keydown", "ctrl"], ["keyup", "ctrl"]),
+                           ("Alt held", ["keydown", "alt"], ["keyup", "alt"]),
                            ("Caps Lock on", ["key", "Caps_Lock"], ["key", "Caps_Lock"])]:
         xdo(*down)
         time.sleep(0.1)
@@ -364,6 +365,35 @@ def test_held_modifiers_and_caps_lock_do_not_change_the_key(app, receiver):
     app.click("Command2")
     wrong = {name: typed for name, typed in results.items() if not typed or set(typed) != {"a"}}
     assert not wrong, f"typed instead of a: {wrong}"
+
+
+def test_bound_fields_keep_their_longest_numeric_start(app, receiver):
+    # (text in the field, keys pressed in it, text afterwards)
+    cases = [
+        ("12", ["End", "x"], "12"),
+        ("12", ["Home", "Right", "x"], "1"),
+        ("12", ["Home", "x"], ""),
+        ("", ["x"], ""),
+        ("", ["period"], ""),
+        ("1", ["period", "5"], "1.5"),
+        # The caret stays at the end after a trimmed character: typing goes on.
+        ("12", ["End", "x", "3"], "123"),
+    ]
+    wrong = []
+    for before, keys, after in cases:
+        app.set_bound("Text1", before)
+        app.key(*keys)
+        if app.text("Text1") != after:
+            wrong.append((before, keys, app.text("Text1"), after))
+    assert not wrong, f"(before, keys, got, expected): {wrong}"
+    # Armed while a field has the focus: the 3 is captured and stays in the
+    # field, the x is captured and trimmed away again.
+    for typed, after in [("3", "123"), ("x", "12")]:
+        app.set_bound("Text2", "12")
+        app.click("Command1")
+        app.click("Text2")
+        app.key("End", typed)
+        assert (app.text("Label1"), app.text("Text2")) == (f"'{typed.upper()}'", after)
 
 
 def test_closing_the_window_ends_the_program_and_the_keys(app, receiver):

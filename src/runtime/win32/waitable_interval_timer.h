@@ -13,10 +13,11 @@ namespace tippomat::win32 {
 // The interval timer of the window, on a waitable timer instead of SetTimer
 // (which ticks on the 10 to 16 ms system clock). A waiter thread sleeps on a
 // high-resolution waitable timer (on Windows before 10 1803: a plain one with
-// the system timer raised to 1 ms) and posts each tick to the window, so
+// the system timer raised to 1 ms) until 1 ms before the tick is due, spins
+// the rest on the performance counter, and posts the tick to the window, so
 // ticks also arrive while a modal loop runs (a window drag, a message box).
 // The window hands every posted tick back to deliverTick(), which runs the
-// handler on the window's thread.
+// handler on the window's thread: the waiter runs no code of the program.
 //
 // Every enable, disable and new period starts a new generation; a tick
 // posted for an older one is dropped, so after setEnabled(false) no tick is
