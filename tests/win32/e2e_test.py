@@ -232,6 +232,12 @@ def test_tab_and_shift_tab_follow_the_tab_order(app, receiver):
     assert app.text("Label1") == "'K'"
     assert walk(["Tab"] * 4) == ["Text1", "Command2", "Text2", "Command1"]
     assert walk(["shift+Tab"] * 4) == ["Text2", "Command2", "Text1", "Command1"]
+    # On the focused button Enter presses it, as Space does.
+    assert walk(["Tab", "Tab"]) == ["Text1", "Command2"]
+    app.key("Return")
+    assert app.text("Command2") == "Stopp"
+    app.key("space")
+    assert app.text("Command2") == "Start"
 
 
 def test_random_waits_then_stop_types_nothing_more(app, receiver):

@@ -75,6 +75,22 @@ HFONT createTextFont(const FontDescription& font, UINT dpi) {
                        DEFAULT_PITCH | FF_DONTCARE, wide(font.face).c_str());
 }
 
+bool navigationKey(const MSG& message) {
+    if (message.message != WM_KEYDOWN) {
+        return false;
+    }
+    switch (message.wParam) {
+        case VK_TAB:
+        case VK_LEFT:
+        case VK_RIGHT:
+        case VK_UP:
+        case VK_DOWN:
+            return true;
+        default:
+            return false;
+    }
+}
+
 char16_t userDecimalSeparator() {
     std::array<wchar_t, 8> buffer{};
     if (GetLocaleInfoEx(LOCALE_NAME_USER_DEFAULT, LOCALE_SDECIMAL, buffer.data(),
@@ -279,12 +295,12 @@ int Form1Window::run(int showCommand) {
         if (message.message == WM_CHAR && ours(message.hwnd)) {
             keyPreview(message);
         }
-        // IsDialogMessage moves the focus on Tab and Shift+Tab and the arrow
-        // keys. Enter and Escape stay characters, as in a plain window,
-        // instead of becoming IDOK and IDCANCEL.
-        const bool enterOrEscape = message.message == WM_KEYDOWN &&
-                                   (message.wParam == VK_RETURN || message.wParam == VK_ESCAPE);
-        if (enterOrEscape || IsDialogMessageW(window_, &message) == FALSE) {
+        // IsDialogMessage gets the navigation keys only: it moves the focus
+        // on Tab, Shift+Tab and the arrow keys. Everything else goes the
+        // plain way, so that Enter and Escape stay characters instead of
+        // becoming IDOK and IDCANCEL, and a letter typed on a button finds no
+        // mnemonic to beep about.
+        if (!navigationKey(message) || IsDialogMessageW(window_, &message) == FALSE) {
             TranslateMessage(&message);
             DispatchMessageW(&message);
         }
