@@ -1,0 +1,68 @@
+#!/usr/bin/env bash
+# An unusable bound: a message box titled "Tippomat" names the field, the
+# caption stays (or goes back to) "Start", and no key is typed.
+source "$(dirname "${BASH_SOURCE[0]}")/e2e_lib.sh"
+start_xvfb
+start_receiver
+start_app
+
+# The start button's pixels with the focus and the pointer elsewhere.
+button_pixels() {
+    click Text2
+    pointer_to 5 5
+    control_pixels Command2
+}
+
+choose_key x
+start_pixels=$(button_pixels)
+
+log "an empty first bound at Start"
+set_field Text1 ""
+check "the first field is empty" test -z "$(read_field Text1)"
+from=$(record_lines)
+click Command2
+box=$(wait_message_box) || box=
+check "a message box appears" test -n "$box"
+if [ -n "$box" ]; then
+    screenshot message-empty-bound
+    text=$(message_box_text "$box")
+    echo "message: $text"
+    check "it names the first field" grep -q "ersten Feld" <<<"$text"
+fi
+focus_receiver
+sleep 2.5  # the second bound is 2 s: a running cycle would have typed by now
+check "no key while the message shows" test "$(keys_from "$from" | wc -l)" -eq 0
+[ -z "$box" ] || { xdotool windowfocus --sync "$box"; press Return; }
+sleep 0.3
+check "the message box is gone" test -z "$(message_box_wid)"
+check "the button reads Start again" test "$(button_pixels)" = "$start_pixels"
+focus_receiver
+sleep 2.2
+check "still no key" test "$(keys_from "$from" | wc -l)" -eq 0
+
+log "a bound too large, typed while the cycle runs"
+set_field Text1 1
+set_field Text2 1
+from=$(record_lines)
+click Command2
+focus_receiver
+check "the first key arrives" wait_keys "$from" 1 3
+edited=$(record_lines)
+set_field Text2 9999999999  # seconds: far beyond the 32-bit milliseconds
+focus_receiver
+# The wait that runs ends with its key; the next wait cannot be drawn.
+box=$(wait_message_box) || box=
+check "a message box appears" test -n "$box"
+if [ -n "$box" ]; then
+    screenshot message-too-large
+    text=$(message_box_text "$box")
+    echo "message: $text"
+    check "it names the second field" grep -q "zweiten Feld" <<<"$text"
+fi
+focus_receiver
+sleep 2.5
+check "exactly the key of the running wait arrived" test "$(keys_from "$edited" | wc -l)" -eq 1
+[ -z "$box" ] || { xdotool windowfocus --sync "$box"; press Return; }
+sleep 0.3
+check "the button reads Start again" test "$(button_pixels)" = "$start_pixels"
+finish
