@@ -6,6 +6,7 @@
 #include <cstdio>
 
 #include "runtime/qt/form1_window.h"
+#include "runtime/qt/qt_controls.h"
 
 namespace {
 
@@ -34,8 +35,8 @@ int main(int argc, char* argv[]) {
     tippomat::qt::Form1Window window;
     window.showCentred();
     if (wayland) {
-        QMessageBox::information(
-            &window, window.windowTitle(),
+        tippomat::qt::showMessage(
+            window, QMessageBox::Information,
             QStringLiteral("Diese Sitzung läuft unter Wayland. Tippomat tippt seine Tasten über X11 "
                            "und erreicht deshalb nur Fenster, die über XWayland laufen (X11-Programme), "
                            "nicht die Fenster von Wayland-Programmen."));

@@ -23,7 +23,7 @@ send_on() {
     focus_receiver
     if wait_keys "$from" 3 3; then
         click Command2
-        keys_from "$from" | head -n 3 >"$E2E_OUT/$layout-$ch.keys"
+        keys_from "$from" | sed -n '1,3p' >"$E2E_OUT/$layout-$ch.keys"
         check "$ch on $layout" all_keys_are "$ch" <"$E2E_OUT/$layout-$ch.keys"
     else
         click Command2
@@ -75,7 +75,7 @@ for ch in a B 3; do
     mods=$("$E2E_BIN/e2e_helper" mods)
     click Command2
     press Caps_Lock
-    check "$ch with Caps Lock on" all_keys_are "$ch" < <(keys_from "$from" | head -n 3)
+    check "$ch with Caps Lock on" all_keys_are "$ch" < <(keys_from "$from" | sed -n '1,3p')
     check "Caps Lock stays on while $ch is sent" grep -q "locked 2 " <<<"$mods"
 done
 
@@ -90,8 +90,8 @@ for held in Shift_L Control_L; do
     mods=$("$E2E_BIN/e2e_helper" mods)
     xdotool keyup "$held"
     click Command2
-    check "k with $held held" all_keys_are k < <(keys_from "$from" | head -n 3)
-    check "k with $held held arrives without modifiers" test "$(keys_from "$from" | head -n 3 | awk '{print $4}' | sort -u)" = 0
+    check "k with $held held" all_keys_are k < <(keys_from "$from" | sed -n '1,3p')
+    check "k with $held held arrives without modifiers" test "$(keys_from "$from" | sed -n '1,3p' | awk '{print $4}' | sort -u)" = 0
     check "$held is held again after the keys" test "$(awk '{print $2}' <<<"$mods")" != 0
 done
 finish

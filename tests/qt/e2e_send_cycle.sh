@@ -52,7 +52,7 @@ focus_receiver
 check "41 keys arrive" wait_keys "$from" 41 10
 click Command2
 stopped=$(now_ns)
-keys_from "$from" | head -n 41 >"$E2E_OUT/fixed100.keys"
+keys_from "$from" | sed -n '1,41p' >"$E2E_OUT/fixed100.keys"
 check "every key is A" all_keys_are A <"$E2E_OUT/fixed100.keys"
 waits_ms <"$E2E_OUT/fixed100.keys" >"$E2E_OUT/fixed100.waits"
 check "every wait is 100 ms" waits_within 85 115 <"$E2E_OUT/fixed100.waits"
@@ -72,7 +72,7 @@ click Command2
 focus_receiver
 check "6 keys arrive" wait_keys "$from" 6 10
 click Command2
-keys_from "$from" | head -n 6 >"$E2E_OUT/fixed750.keys"
+keys_from "$from" | sed -n '1,6p' >"$E2E_OUT/fixed750.keys"
 check "every key is 7" all_keys_are 7 <"$E2E_OUT/fixed750.keys"
 waits_ms <"$E2E_OUT/fixed750.keys" >"$E2E_OUT/fixed750.waits"
 check "every wait is 750 ms" waits_within 735 765 <"$E2E_OUT/fixed750.waits"

@@ -1,5 +1,8 @@
 #include "runtime/qt/qt_controls.h"
 
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -13,7 +16,26 @@ QString toQString(std::u16string_view text) {
     return QString(reinterpret_cast<const QChar*>(text.data()), static_cast<qsizetype>(text.size()));
 }
 
+class CopyableMessageBox final : public QMessageBox {
+public:
+    using QMessageBox::QMessageBox;
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override {
+        if (event->matches(QKeySequence::Copy)) {
+            QGuiApplication::clipboard()->setText(text());
+            return;
+        }
+        QMessageBox::keyPressEvent(event);
+    }
+};
+
 }  // namespace
+
+void showMessage(QWidget& window, QMessageBox::Icon icon, const QString& text) {
+    CopyableMessageBox box(icon, window.windowTitle(), text, QMessageBox::Ok, &window);
+    box.exec();
+}
 
 std::u16string LineEditTextBox::text() const { return edit_.text().toStdU16String(); }
 
@@ -32,7 +54,7 @@ bool QtButton::enabled() const { return button_.isEnabled(); }
 void QtButton::setEnabled(bool enabled) { button_.setEnabled(enabled); }
 
 void MessageBoxMessages::tell(std::u16string_view text) {
-    QMessageBox::warning(&window_, window_.windowTitle(), toQString(text));
+    showMessage(window_, QMessageBox::Warning, toQString(text));
 }
 
 }  // namespace tippomat::qt

@@ -8,9 +8,12 @@
 #include "runtime/text_box.h"
 #include "runtime/user_messages.h"
 
+#include <QMessageBox>
+
 class QLabel;
 class QLineEdit;
 class QPushButton;
+class QString;
 class QWidget;
 
 namespace tippomat::qt {
@@ -52,7 +55,11 @@ private:
     QPushButton& button_;
 };
 
-// A warning box titled like the window, modal to it.
+// A standard message box titled like the window, modal to it. Ctrl+C copies
+// its text, as users know it from message boxes on Windows.
+void showMessage(QWidget& window, QMessageBox::Icon icon, const QString& text);
+
+// Each message in a warning box.
 class MessageBoxMessages final : public UserMessages {
 public:
     explicit MessageBoxMessages(QWidget& window) : window_(window) {}
