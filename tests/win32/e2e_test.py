@@ -317,6 +317,29 @@ def test_fixed_waits_keep_their_length_without_drift(app, receiver):
     assert abs(sum(waits) - 2000) < 10, f"20 waits took {sum(waits):.2f} ms"
 
 
+def cpu_seconds(pid):
+    fields = pathlib.Path(f"/proc/{pid}/stat").read_text().rsplit(")", 1)[1].split()
+    return (int(fields[11]) + int(fields[12])) / os.sysconf("SC_CLK_TCK")
+
+
+def test_waiting_keeps_the_processor_free(app, receiver):
+    app.choose_key("a")
+    app.set_bound("Text1", "1.5")
+    app.set_bound("Text2", "1.5")
+    # Start, stop, and start again after the stopped wait would have ended:
+    # the end of that wait must not make the next wait a busy one.
+    app.click("Command2")
+    app.click("Command2")
+    time.sleep(2.0)
+    app.click("Command2")
+    receiver.focus()
+    before = cpu_seconds(app.proc.pid)
+    time.sleep(3.0)
+    used = cpu_seconds(app.proc.pid) - before
+    app.click("Command2")
+    assert used < 0.3, f"{used:.2f} s of processor time in 3 s of waiting"
+
+
 def test_own_window_keys_pass_the_key_preview(app, receiver):
     app.choose_key("7")
     app.set_bound("Text1", "1.5")

@@ -115,23 +115,31 @@ void WaitableIntervalTimer::waiterLoop() {
             return;
         }
         if (!seen.active) {
+            CancelWaitableTimer(timer_);
             WaitForSingleObject(wake_, INFINITE);
             continue;
         }
         // Sleep on the waitable timer until shortly before the tick is due,
         // then spin the rest on the counter: the timer wakes up to about half
-        // a millisecond late, the spin is exact.
+        // a millisecond late, the spin is exact. The spin is never longer
+        // than two of these margins; a timer that woke earlier than that is
+        // waited on again.
         const std::int64_t spinAhead = frequency_ * kSpinMicroseconds / 1'000'000;
         const std::int64_t left = seen.due - now();
-        if (left > spinAhead) {
+        if (left > 2 * spinAhead) {
+            // A signal left from an earlier setting would end the wait at
+            // once (Wine keeps it through SetWaitableTimer): take it first.
+            WaitForSingleObject(timer_, 0);
             // Relative due time in 100 ns units.
             LARGE_INTEGER relative;
             relative.QuadPart = -((left - spinAhead) * kHundredNanosecondsPerSecond / frequency_);
             SetWaitableTimer(timer_, &relative, 0, nullptr, nullptr, FALSE);
             const HANDLE handles[] = {wake_, timer_};
             if (WaitForMultipleObjects(2, handles, FALSE, INFINITE) != WAIT_OBJECT_0 + 1) {
+                CancelWaitableTimer(timer_);
                 continue;  // the schedule changed: read it again
             }
+            continue;  // due within the margin now: the spin below
         }
         while (now() < seen.due) {
             YieldProcessor();
