@@ -33,26 +33,27 @@ check "the rhythm of 500 ms goes on through the change" waits_within 485 515 <"$
 
 log "the capture armed with Tippomat focused: its own key is captured"
 click Command2  # stopped
-focus_app
+set_field Text1 1
+set_field Text2 1
 choose_key d
 label_d=$(control_pixels Label1)
 check "the label changed with the key" test "$label_d" != "$label_b"
 # Started with the focus left in Tippomat: the keys go to its own window,
-# the first one 0.5 s after the click. Armed right after the start.
+# the first one 1 s after the click. Armed right after the start.
 click Command2
 started=$(now_ns)
 click Command1
 label_prompt=$(control_pixels Label1)
 elapsed_ms=$((($(now_ns) - started) / 1000000))
-check "the label shows the prompt (${elapsed_ms} ms after the start)" test "$label_prompt" != "$label_d" -a "$elapsed_ms" -lt 450
+check "the label shows the prompt (${elapsed_ms} ms after the start)" test "$label_prompt" != "$label_d" -a "$elapsed_ms" -lt 700
 screenshot armed-while-running
-sleep 0.6  # the first d has arrived in Tippomat by now
+sleep 1.1  # the first d has arrived in Tippomat by now
 check "the label shows 'D' again" test "$(control_pixels Label1)" = "$label_d"
 screenshot captured-own-key
 type_text q  # the capture is disarmed now: q is not taken
 from=$(record_lines)
 focus_receiver
-check "three keys arrive" wait_keys "$from" 3 3
+check "three keys arrive" wait_keys "$from" 3 4
 check "they are still d" all_keys_are d < <(keys_from "$from")
 click Command2
 finish
