@@ -269,29 +269,29 @@ def test_random_waits_then_stop_types_nothing_more(app, receiver):
 
 def test_fixed_wait_and_a_new_key_during_the_run(app, receiver):
     app.choose_key("a")
-    app.set_bound("Text1", "1")
-    app.set_bound("Text2", "1")
+    app.set_bound("Text1", "1.5")
+    app.set_bound("Text2", "1.5")
     app.click("Command2")
     mark = receiver.mark()
     receiver.focus()
-    wait_until(lambda: len(receiver.chars(mark)) >= 2, 5, "two keys")
+    wait_until(lambda: len(receiver.chars(mark)) >= 2, 6, "two keys")
     # Right after a key, well within the wait: arm the capture, type a capital
     # B, back to the receiver. Nothing slower in between, so that no key of
     # the cycle lands in Tippomat's own window.
     count = len(receiver.chars(mark))
-    wait_until(lambda: len(receiver.chars(mark)) > count, 2, "the next key")
+    wait_until(lambda: len(receiver.chars(mark)) > count, 3, "the next key")
     switched = receiver.mark()
     app.click("Command1")
     app.key("shift+b")
     receiver.focus()
     assert app.text("Label1") == "'B'" and app.text("Command2") == "Stopp"
-    wait_until(lambda: len(receiver.chars(switched)) >= 2, 5, "keys after the switch")
+    wait_until(lambda: len(receiver.chars(switched)) >= 2, 6, "keys after the switch")
     app.click("Command2")
     chars = receiver.chars(mark)
     old, new = [c for c, _ in receiver.chars(mark)[:count + 1]], [c for c, _ in receiver.chars(switched)]
     assert set(old) == {"a"} and set(new) == {"B"}, (old, new)
     # The run went on through the switch: every wait is the fixed one.
-    check_waits(gaps(chars), 1000, 1000)
+    check_waits(gaps(chars), 1500, 1500)
     # Upper case comes with Shift held around the key.
     events = [(kind, args[0]) for kind, args, _ in receiver.events(switched) if kind in ("down", "up")]
     assert events[:4] == [("down", 0x10), ("down", ord("B")), ("up", ord("B")), ("up", 0x10)], events
@@ -342,18 +342,18 @@ def test_waiting_keeps_the_processor_free(app, receiver):
 
 def test_own_window_keys_pass_the_key_preview(app, receiver):
     app.choose_key("7")
-    app.set_bound("Text1", "1.5")
-    app.set_bound("Text2", "1.5")
+    app.set_bound("Text1", "3")
+    app.set_bound("Text2", "3")
     app.click("Command2")
     # The capture armed while Tippomat itself has the focus: the key it types
-    # 1.5 s after the start arrives there, passes the key preview and is
+    # 3 s after the start arrives there, passes the key preview and is
     # captured, with nobody typing.
     app.click("Command1")
     assert app.text("Label1") == "Press an Ascii-Key"
-    wait_until(lambda: app.text("Label1") == "'7'", 3, "the typed 7 to be captured")
+    wait_until(lambda: app.text("Label1") == "'7'", 5, "the typed 7 to be captured")
     app.click("Command2")
     assert app.text("Command2") == "Start"
-    assert (app.text("Text1"), app.text("Text2")) == ("1.5", "1.5")
+    assert (app.text("Text1"), app.text("Text2")) == ("3", "3")
 
 
 def test_unusable_bound_gives_the_message_and_no_keys(app, receiver):
