@@ -25,8 +25,8 @@ namespace {
 
 constexpr wchar_t kClassName[] = L"Tippomat";
 constexpr UINT kTickMessage = WM_APP + 1;
-// Child window ids: 100 + the control's place in ControlId. Clear of IDOK and
-// IDCANCEL, which IsDialogMessage sends for Enter and Escape.
+// Child window ids: 100 + the control's place in ControlId, clear of the ids
+// that dialog keys stand for (IDOK 1, IDCANCEL 2).
 constexpr int kFirstControlId = 100;
 
 int childId(ControlId id) { return kFirstControlId + static_cast<int>(id); }
