@@ -18,7 +18,8 @@ import subprocess
 import sys
 import time
 
-import e2e_test as e2e
+sys.dont_write_bytecode = True  # no __pycache__ in the source tree
+import e2e_test as e2e  # noqa: E402
 
 # (fixed wait in ms, bound text, keys)
 RUNS = [(50, "0.05", 200), (200, "0.2", 60), (1000, "1", 12)]
