@@ -14,7 +14,6 @@ error in milliseconds, and the median of the signed error (above 0: late).
 """
 
 import statistics
-import subprocess
 import sys
 import time
 
