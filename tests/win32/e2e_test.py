@@ -422,7 +422,41 @@ def test_bound_fields_keep_their_longest_numeric_start(app, receiver):
         app.click("Command1")
         app.click("Text2")
         app.key("End", typed)
-        assert (app.text("Label1"), app.text("Text2")) == (f"'{typed.upper()}'", after)
+        texts = (app.text("Label1"), app.text("Text2"))
+        assert texts == (f"'{typed.upper()}'", after), texts
+    # The click on Start puts the bounds in order by their texts; the writes
+    # pass the fields' change handling, which keeps them.
+    app.set_bound("Text1", "3")
+    app.set_bound("Text2", "2")
+    app.click("Command2")
+    texts = (app.text("Text1"), app.text("Text2"), app.text("Command2"))
+    assert texts == ("2", "3", "Stopp"), texts
+    app.click("Command2")
+    assert app.text("Command2") == "Start"
+
+
+def test_decimal_comma_from_the_users_settings(app, receiver):
+    app.stop()
+    run("wine", "reg", "add", r"HKCU\Control Panel\International", "/v", "sDecimal", "/d", ",", "/f")
+    german = None
+    try:
+        german = App()
+        german.set_bound("Text1", "")
+        german.key("0", "period", "2")
+        assert german.text("Text1") == "02", "the point is no decimal separator here"
+        german.choose_key("a")
+        german.set_bound("Text1", "0,2")
+        german.set_bound("Text2", "0,2")
+        german.click("Command2")
+        mark = receiver.mark()
+        receiver.focus()
+        time.sleep(1.5)
+        german.click("Command2")
+        check_waits(gaps(receiver.chars(mark)), 200, 200)
+    finally:
+        if german is not None:
+            german.stop()
+        run("wine", "reg", "add", r"HKCU\Control Panel\International", "/v", "sDecimal", "/d", ".", "/f")
 
 
 def test_closing_the_window_ends_the_program_and_the_keys(app, receiver):
