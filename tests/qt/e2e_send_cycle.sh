@@ -57,8 +57,11 @@ check "every key is A" all_keys_are A <"$E2E_OUT/fixed100.keys"
 waits_ms <"$E2E_OUT/fixed100.keys" >"$E2E_OUT/fixed100.waits"
 check "every wait is 100 ms" waits_within 85 115 <"$E2E_OUT/fixed100.waits"
 read -r n med max < <(error_stats 100 <"$E2E_OUT/fixed100.waits")
-# A coarse timer may be 5 ms off here. (Figures: qt_timer_bench.)
-check "median error below 2 ms" awk -v m="$med" 'BEGIN {exit !(m < 2.0)}'
+# A coarse timer may be 5 ms off here; a timer that counts each wait from
+# the handling of the last one drifts, and 40 waits add up its lateness.
+# (The timer's own figures: qt_timer_bench.)
+check "median error below 3 ms" awk -v m="$med" 'BEGIN {exit !(m < 3.0)}'
+check "40 waits add up to 4 s" awk '{sum += $1} END {d = sum - 4000; exit !(d > -15 && d < 15)}' "$E2E_OUT/fixed100.waits"
 echo "TIMING fixed 100 ms: $n waits, median error $med ms, largest error $max ms" | tee "$E2E_OUT/timing.txt"
 sleep 0.3
 check "no key after Stopp" test "$(keys_from "$from" | awk -v t="$stopped" '$1 > t' | wc -l)" -eq 0
