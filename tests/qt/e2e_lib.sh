@@ -65,7 +65,8 @@ while read -r name l t w h; do
 done < <("$E2E_BIN/print_layout" 96)
 
 start_receiver() {
-    "$E2E_BIN/key_receiver" 0 0 >"$KEYS" 2>"$E2E_OUT/receiver.err" &
+    : >"$KEYS"  # there before the receiver's own redirection, which may come late
+    "$E2E_BIN/key_receiver" 0 0 >>"$KEYS" 2>"$E2E_OUT/receiver.err" &
     RECEIVER_PID=$!
     local i
     for i in $(seq 1 100); do

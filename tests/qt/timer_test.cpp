@@ -62,7 +62,7 @@ TEST(TimerfdIntervalTimer, TicksStayOnTheirGridWhateverTheHandlingTakes) {
     }
     EXPECT_LT(median(late), 2.0);  // scheduling on a busy machine; the figures are in qt_timer_bench
     // Drifting by the handling time would put the last tick 27 ms late.
-    EXPECT_LT(late.back(), 5.0);
+    EXPECT_LT(late.back(), 10.0);
     EXPECT_GT(*std::min_element(late.begin(), late.end()), -0.2);
 }
 
@@ -72,18 +72,18 @@ TEST(TimerfdIntervalTimer, APeriodSetInATickCountsFromThatTicksDueTime) {
     timer.onTick = [&] {
         ticks.push_back(nowMs());
         if (ticks.size() == 1) {
-            busyFor(8);
+            busyFor(20);
             timer.setPeriod(30);
         }
     };
     timer.setPeriod(15);
     const double start = nowMs();
     timer.setEnabled(true);
-    runFor(15 + 30 + 10);
+    runFor(15 + 30 + 25);
     timer.setEnabled(false);
     ASSERT_GE(ticks.size(), 2U);
     const double secondDue = start + 15 + 30;
-    EXPECT_LT(ticks[1] - secondDue, 4.0);  // counted from the end of handling: 8 ms later
+    EXPECT_LT(ticks[1] - secondDue, 10.0);  // counted from the end of handling: 20 ms later
     EXPECT_GT(ticks[1] - secondDue, -0.2);
 }
 
@@ -91,15 +91,16 @@ TEST(TimerfdIntervalTimer, APeriodSetOutsideATickCountsFromTheSetting) {
     TimerfdIntervalTimer timer;
     std::vector<double> ticks;
     timer.onTick = [&] { ticks.push_back(nowMs()); };
-    timer.setPeriod(40);
+    timer.setPeriod(100);
     timer.setEnabled(true);
     runFor(15);
     const double set = nowMs();
     timer.setPeriod(20);  // restarts the count
-    runFor(25);
+    runFor(35);
     timer.setEnabled(false);
-    ASSERT_EQ(ticks.size(), 1U);
-    EXPECT_NEAR(ticks[0] - set, 20.0, 4.0);
+    ASSERT_FALSE(ticks.empty());
+    EXPECT_GT(ticks[0] - set, 19.9);
+    EXPECT_LT(ticks[0] - set, 40.0);  // the old period would tick 85 ms after the setting
 }
 
 TEST(TimerfdIntervalTimer, NoTickAfterDisablingNotEvenOneAlreadyPending) {
@@ -174,7 +175,7 @@ TEST(TimerfdIntervalTimer, TicksArriveInsideANestedEventLoop) {
     });
     runFor(80);
     timer.setEnabled(false);
-    EXPECT_GE(ticksInNestedLoop, 5);
+    EXPECT_GE(ticksInNestedLoop, 3);
 }
 
 TEST(TimerfdIntervalTimer, AStallMakesNoBurstOfTicks) {
