@@ -1,9 +1,14 @@
 // The anchor for Tippomat's start-up time and memory: a bare Qt 6 Widgets
 // window of the same client size (384 x 163 pixels at 96 dpi), started the
 // same way (X11 platform, application name, shown centred), with nothing in it.
+// With --field it holds one focused single-line field (a blinking cursor), the
+// anchor for the cost of an idle window with the focus in a field.
 #include <QApplication>
+#include <QLineEdit>
 #include <QScreen>
 #include <QWidget>
+
+#include <cstring>
 
 int main(int argc, char* argv[]) {
     qputenv("QT_QPA_PLATFORM", "xcb");
@@ -14,6 +19,11 @@ int main(int argc, char* argv[]) {
     window.setFixedSize(384, 163);
     const QRect screen = window.screen()->availableGeometry();
     window.move(screen.center() - window.rect().center());
+    if (argc > 1 && std::strcmp(argv[1], "--field") == 0) {
+        auto* field = new QLineEdit(&window);
+        field->setGeometry(10, 10, 120, 24);
+        field->setFocus();
+    }
     window.show();
     return QApplication::exec();
 }
