@@ -1,0 +1,113 @@
+# Sourced by the robustness scenarios: the end-to-end helpers of the Qt tests
+# (Tippomat and a key receiver on a private Xvfb, driven with xdotool), on
+# displays :50 to :59 so that they never meet the front-end tests.
+#
+# Environment (set by run.sh): TIPPOMAT, E2E_BIN, E2E_OUT.
+source "$(dirname "${BASH_SOURCE[0]}")/../qt/e2e_lib.sh"
+
+# start_xvfb [EXTRA ARGS...]: the first free display from :50 to :59.
+start_xvfb() {
+    local n attempt i
+    for attempt in 1 2 3; do
+        for n in 50 51 52 53 54 55 56 57 58 59; do
+            [ -e "/tmp/.X$n-lock" ] && continue
+            Xvfb ":$n" -screen 0 1024x768x24 -dpi 96 -nolisten tcp -noreset "$@" \
+                >"$E2E_OUT/xvfb-$n.log" 2>&1 &
+            XVFB_PID=$!
+            for i in $(seq 1 100); do
+                kill -0 "$XVFB_PID" 2>/dev/null || break  # lost the race for this number
+                if DISPLAY=":$n" xdpyinfo >/dev/null 2>&1; then
+                    export DISPLAY=":$n"
+                    return 0
+                fi
+                sleep 0.05
+            done
+            stop_xvfb
+        done
+        sleep 1
+    done
+    echo "no free X display from :50 to :59" >&2
+    return 1
+}
+
+# click_end FIELD: a click near the right end of a field, which puts the
+# caret behind the (centred) text: a key typed there by a running cycle is
+# then trimmed off again instead of cutting the text short.
+click_end() {
+    local c=$1
+    pointer_to $((APP_X + CTL_L[$c] + CTL_W[$c] - 4)) $((APP_Y + CTL_T[$c] + CTL_H[$c] / 2))
+    xdotool click 1
+}
+
+# Tippomat's process still runs and its window answers: a copy from the
+# first field comes back through the clipboard, which only a running event
+# loop can serve. Only while the cycle is stopped: a running cycle types into
+# the field that has the focus (and lifts Ctrl for its own keystroke).
+# app_answers [SECONDS]: gives a busy window that long (default 5 s).
+app_answers() {
+    kill -0 "$APP_PID" 2>/dev/null || { echo "Tippomat is gone" >&2; return 1; }
+    mark_clipboard
+    focus_app
+    click_end Text1
+    press ctrl+a ctrl+c End
+    local i text
+    for i in $(seq 1 $((${1:-5} * 20))); do
+        text=$(xclip -selection clipboard -o 2>/dev/null || true)
+        [ "$text" != "$CLIP_MARKER" ] && [ -n "$text" ] && return 0
+        sleep 0.05
+    done
+    echo "Tippomat's window does not answer" >&2
+    return 1
+}
+
+# The start button as the user sees it, with the focus in the receiver (so
+# that no key of a running cycle lands in Tippomat) and the pointer away
+# from the button. Compared with the looks recorded by learn_captions: the
+# caption reads "Start" or "Stopp".
+button_look() {
+    focus_receiver
+    pointer_to 5 5
+    settled_pixels Command2
+}
+
+START_LOOK=
+STOPP_LOOK=
+# learn_captions: records the button's looks for "Start" (now) and "Stopp"
+# (after one click on it, with a long fixed wait so that no key comes), and
+# leaves it at "Start" with the bounds as they were. A key must be chosen.
+learn_captions() {
+    local t1 t2
+    t1=$(read_field Text1)
+    t2=$(read_field Text2)
+    set_field Text1 100
+    set_field Text2 100
+    START_LOOK=$(button_look)
+    click Command2
+    STOPP_LOOK=$(button_look)
+    screenshot caption-stopp
+    click Command2
+    [ "$(button_look)" = "$START_LOOK" ] || { echo "the button did not go back to Start" >&2; return 1; }
+    set_field Text1 "$t1"
+    set_field Text2 "$t2"
+    [ "$START_LOOK" != "$STOPP_LOOK" ] || { echo "Start and Stopp look the same" >&2; return 1; }
+}
+
+caption() {  # prints Start, Stopp or ? (neither look)
+    local look
+    look=$(button_look)
+    if [ "$look" = "$START_LOOK" ]; then
+        echo Start
+    elif [ "$look" = "$STOPP_LOOK" ]; then
+        echo Stopp
+    else
+        CAPTION_SHOTS=$((${CAPTION_SHOTS:-0} + 1))
+        screenshot "caption-unknown-$CAPTION_SHOTS"
+        echo "?"
+    fi
+}
+
+# keys_count FROM: the keys that typed a character from record line FROM on.
+keys_count() { keys_from "${1:-1}" | wc -l; }
+
+# Resident memory of Tippomat in kB.
+rss_kb() { awk '/^VmRSS:/ {print $2}' "/proc/$APP_PID/status" 2>/dev/null; }
