@@ -10,7 +10,7 @@ start_app
 button_pixels() {
     click Text2
     pointer_to 5 5
-    control_pixels Command2
+    settled_pixels Command2
 }
 
 choose_key x

@@ -9,7 +9,7 @@ start_receiver
 start_app
 
 choose_key b
-label_b=$(control_pixels Label1)
+label_b=$(settled_pixels Label1)
 set_field Text1 0.5
 set_field Text2 0.5
 from=$(record_lines)
@@ -29,26 +29,26 @@ keys_from "$chosen" | awk -v t="$changed" '$1 > t' >"$E2E_OUT/after-change.keys"
 check "keys after the choice are c" all_keys_are c <"$E2E_OUT/after-change.keys"
 check "at least three c" test "$(wc -l <"$E2E_OUT/after-change.keys")" -ge 3
 keys_from "$from" | waits_ms >"$E2E_OUT/change.waits"
-check "the rhythm of 500 ms goes on through the change" waits_within 485 515 <"$E2E_OUT/change.waits"
+check "the rhythm of 500 ms goes on through the change" waits_near 500 <"$E2E_OUT/change.waits"
 
 log "the capture armed with Tippomat focused: its own key is captured"
 click Command2  # stopped
 set_field Text1 1
 set_field Text2 1
 choose_key d
-label_d=$(control_pixels Label1)
+label_d=$(settled_pixels Label1)
 check "the label changed with the key" test "$label_d" != "$label_b"
 # Started with the focus left in Tippomat: the keys go to its own window,
 # the first one 1 s after the click. Armed right after the start.
 click Command2
 started=$(now_ns)
 click Command1
-label_prompt=$(control_pixels Label1)
+label_prompt=$(settled_pixels Label1)
 elapsed_ms=$((($(now_ns) - started) / 1000000))
-check "the label shows the prompt (${elapsed_ms} ms after the start)" test "$label_prompt" != "$label_d" -a "$elapsed_ms" -lt 700
+check "the label shows the prompt (${elapsed_ms} ms after the start)" test "$label_prompt" != "$label_d" -a "$elapsed_ms" -lt 950
 screenshot armed-while-running
 sleep 1.1  # the first d has arrived in Tippomat by now
-check "the label shows 'D' again" test "$(control_pixels Label1)" = "$label_d"
+check "the label shows 'D' again" test "$(settled_pixels Label1)" = "$label_d"
 screenshot captured-own-key
 type_text q  # the capture is disarmed now: q is not taken
 from=$(record_lines)

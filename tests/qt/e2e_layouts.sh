@@ -49,19 +49,25 @@ xkbcomp -xkb "$DISPLAY" - 2>/dev/null | grep -c "key <I[0-9]*>.*\[ *[aA]" >"$E2E
 check "no Latin letter left on a spare key" test "$(cat "$E2E_OUT/spare-left.txt")" -eq 0
 
 log "a layout change while the cycle runs"
+# Switched right after a key, well before the next one is due: a switch at
+# the very moment of a key may meet it on its way out, with either layout.
 setxkbmap us
 choose_key z
+set_field Text1 0.4
+set_field Text2 0.4
 from=$(record_lines)
 click Command2
 focus_receiver
 wait_keys "$from" 3 3 || true
 setxkbmap de
 switched=$(now_ns)
-wait_keys "$from" 8 3 || true
+wait_keys "$from" 6 3 || true
 click Command2
 keys_from "$from" >"$E2E_OUT/switch.keys"
 check "every key is z" all_keys_are z <"$E2E_OUT/switch.keys"
-check "after the switch, the German z key" test "$(awk -v t="$switched" '$1 > t + 5e6 {print $3}' "$E2E_OUT/switch.keys" | sort -u)" = "$(keycode_of de-z)"
+check "after the switch, the German z key" test "$(awk -v t="$switched" '$1 > t {print $3}' "$E2E_OUT/switch.keys" | sort -u)" = "$(keycode_of de-z)"
+set_field Text1 0.1
+set_field Text2 0.1
 
 log "Caps Lock on"
 setxkbmap us

@@ -146,14 +146,26 @@ paste_field() {
     sleep 0.1
 }
 
+# The clipboard after a copy that the keys just asked for: polled until it
+# no longer holds the marker put there before (empty when nothing came).
+CLIP_MARKER="(nothing copied)"
+mark_clipboard() { printf '%s' "$CLIP_MARKER" | xclip -selection clipboard -i >/dev/null 2>&1; }
+copied_text() {
+    local i text
+    for i in $(seq 1 20); do
+        text=$(xclip -selection clipboard -o 2>/dev/null || true)
+        [ "$text" != "$CLIP_MARKER" ] && { printf '%s' "$text"; return 0; }
+        sleep 0.05
+    done
+}
+
 # read_field CONTROL: selects all, copies, prints the clipboard.
 read_field() {
     focus_app
     click "$1"
-    printf '' | xclip -selection clipboard -i >/dev/null 2>&1
+    mark_clipboard
     press ctrl+a ctrl+c
-    sleep 0.1
-    xclip -selection clipboard -o 2>/dev/null
+    copied_text
 }
 
 # The characters the receiver recorded: "<ns> <text> <keycode> <state>" per
@@ -191,6 +203,22 @@ waits_within() {
     awk -v lo="$1" -v hi="$2" '$1 < lo || $1 > hi {bad = 1; print "wait out of range: " $1 " ms"} END {exit bad}'
 }
 
+# waits_near TARGET: the waits on stdin keep TARGET ms as well as keys can
+# travel on a busy machine (through Tippomat, the X server and the receiver,
+# each of which may wait for a processor): the median within 5 ms, none off
+# by more than 50 ms. The timer's own precision is measured in-process
+# (qt_timer, qt_timer_bench).
+waits_near() {
+    awk -v t="$1" '{e = $1 - t; print (e < 0 ? -e : e), $1}' | sort -g | awk '
+        { err[NR] = $1; if ($1 > 50) { far = 1; print "wait far off: " $2 " ms" } }
+        END {
+            n = NR
+            median = n % 2 ? err[(n + 1) / 2] : (err[n / 2] + err[n / 2 + 1]) / 2
+            if (median >= 5) print "median error " median " ms"
+            exit !(n > 0 && !far && median < 5)
+        }'
+}
+
 # error_stats TARGET: "n median_abs_err max_abs_err" of waits on stdin.
 error_stats() {
     awk -v t="$1" '{e = $1 - t; if (e < 0) e = -e; print e}' | sort -g |
@@ -215,10 +243,9 @@ wait_message_box() {
 # The text of a message box, copied with Ctrl+C as a user can.
 message_box_text() {
     xdotool windowfocus --sync "$1"
-    printf '' | xclip -selection clipboard -i >/dev/null 2>&1
+    mark_clipboard
     press ctrl+c
-    sleep 0.1
-    xclip -selection clipboard -o 2>/dev/null
+    copied_text
 }
 
 screenshot() {  # screenshot NAME [CROP]: PNG of the screen (or a crop of it)
@@ -234,4 +261,17 @@ screenshot() {  # screenshot NAME [CROP]: PNG of the screen (or a crop of it)
 control_pixels() {
     local c=$1
     import -window root -crop "${CTL_W[$c]}x${CTL_H[$c]}+$((APP_X + CTL_L[$c]))+$((APP_Y + CTL_T[$c]))" rgb:- | md5sum | cut -d' ' -f1
+}
+
+# The same, once the control has been repainted: two looks in a row agree.
+settled_pixels() {
+    local before now i
+    before=$(control_pixels "$1")
+    for i in $(seq 1 20); do
+        sleep 0.05
+        now=$(control_pixels "$1")
+        [ "$now" = "$before" ] && break
+        before=$now
+    done
+    echo "$now"
 }

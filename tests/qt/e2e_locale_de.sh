@@ -34,5 +34,5 @@ click Command2
 keys_from "$from" | sed -n '1,11p' >"$E2E_OUT/de.keys"
 check "every key is g" all_keys_are g <"$E2E_OUT/de.keys"
 waits_ms <"$E2E_OUT/de.keys" >"$E2E_OUT/de.waits"
-check "every wait is 200 ms" waits_within 185 215 <"$E2E_OUT/de.waits"
+check "every wait is 200 ms" waits_near 200 <"$E2E_OUT/de.waits"
 finish

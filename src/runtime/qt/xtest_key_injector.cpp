@@ -5,6 +5,7 @@
 #include <QByteArray>
 #include <QGuiApplication>
 #include <QtGui/qguiapplication_platform.h>
+#include <QSocketNotifier>
 #include <QTimer>
 
 #include <X11/XKBlib.h>
@@ -17,6 +18,7 @@
 #include <array>
 #include <bit>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -69,10 +71,17 @@ struct XTestKeyInjector::State {
     int xkbEventBase = 0;
     XkbDescPtr keymap = nullptr;
     bool keymapStale = true;
+    // The keyboard's state as the server last reported it.
+    unsigned baseMods = 0;
+    unsigned latchedMods = 0;
+    unsigned lockedMods = 0;
+    int group = 0;
     std::vector<KeyCode> spares;  // spare keycodes carrying a temporary symbol
     QTimer restoreTimer;
+    std::unique_ptr<QSocketNotifier> notifier;
 
     ~State() {
+        notifier.reset();
         restoreSpares();
         if (keymap != nullptr) {
             XkbFreeKeyboard(keymap, 0, True);
@@ -100,10 +109,23 @@ struct XTestKeyInjector::State {
         if (!XkbQueryExtension(display, &opcode, &xkbEventBase, &errorBase, &major, &minor)) {
             return false;
         }
-        // Told of every new keymap (setxkbmap, a layout switch) and of every
-        // change to the mapping of single keys.
-        const unsigned interest = XkbNewKeyboardNotifyMask | XkbMapNotifyMask;
+        // Told of every new keymap (setxkbmap, a layout switch), of every
+        // change to the mapping of single keys, and of every change of the
+        // modifiers and the group, so that nothing needs asking when a key
+        // goes out: a round trip to the server there would add its
+        // scheduling delay to the wait.
+        const unsigned interest = XkbNewKeyboardNotifyMask | XkbMapNotifyMask | XkbStateNotifyMask;
         XkbSelectEvents(display, XkbUseCoreKbd, interest, interest);
+        const unsigned stateDetails = XkbModifierStateMask | XkbGroupStateMask;
+        XkbSelectEventDetails(display, XkbUseCoreKbd, XkbStateNotify, stateDetails, stateDetails);
+        XkbStateRec state{};
+        XkbGetState(display, XkbUseCoreKbd, &state);
+        baseMods = state.base_mods;
+        latchedMods = state.latched_mods;
+        lockedMods = state.locked_mods;
+        group = state.group;
+        notifier = std::make_unique<QSocketNotifier>(ConnectionNumber(display), QSocketNotifier::Read);
+        QObject::connect(notifier.get(), &QSocketNotifier::activated, [this] { takeNotifications(); });
         restoreTimer.setSingleShot(true);
         restoreTimer.setInterval(kSpareHoldMilliseconds);
         QObject::connect(&restoreTimer, &QTimer::timeout, [this] { restoreSpares(); });
@@ -123,17 +145,24 @@ struct XTestKeyInjector::State {
         return true;
     }
 
-    // Reads the notifications that arrived on this connection; any keymap or
-    // mapping change makes the keymap stale.
+    // Reads the notifications that arrived on this connection: any keymap or
+    // mapping change makes the keymap stale; state changes are noted.
     void takeNotifications() {
         while (XPending(display) > 0) {
-            XEvent event;
-            XNextEvent(display, &event);
+            XkbEvent event;
+            XNextEvent(display, &event.core);
             if (event.type == MappingNotify) {
-                XRefreshKeyboardMapping(&event.xmapping);
+                XRefreshKeyboardMapping(&event.core.xmapping);
                 keymapStale = true;
             } else if (event.type == xkbEventBase) {
-                keymapStale = true;
+                if (event.any.xkb_type == XkbStateNotify) {
+                    baseMods = event.state.base_mods;
+                    latchedMods = event.state.latched_mods;
+                    lockedMods = event.state.locked_mods;
+                    group = event.state.group;
+                } else {
+                    keymapStale = true;
+                }
             }
         }
     }
@@ -199,13 +228,13 @@ struct XTestKeyInjector::State {
         return best;
     }
 
-    std::optional<Stroke> find(KeySym wanted, int group) const {
+    std::optional<Stroke> find(KeySym wanted, int keyboardGroup) const {
         std::optional<Stroke> best;
         for (int key = keymap->min_key_code; key <= keymap->max_key_code; ++key) {
             if (XkbKeyNumGroups(keymap, key) == 0) {
                 continue;
             }
-            const int g = keyGroup(keymap, static_cast<KeyCode>(key), group);
+            const int g = keyGroup(keymap, static_cast<KeyCode>(key), keyboardGroup);
             const XkbKeyTypeRec& type = *XkbKeyKeyType(keymap, key, g);
             const int width = XkbKeyGroupWidth(keymap, key, g);
             for (int level = 0; level < width; ++level) {
@@ -256,24 +285,23 @@ struct XTestKeyInjector::State {
         spares.clear();
         XSync(display, False);
         keymapStale = true;
+        takeNotifications();  // what the round trip read, the notifier will not see
     }
 
     void send(char32_t cp) {
-        // The state's reply comes after every notification the server sent
-        // before it, so a layout switched before this key is seen now.
-        XkbStateRec state{};
-        XkbGetState(display, XkbUseCoreKbd, &state);
+        // Whatever the server reported up to now: a layout switched before
+        // this key is seen here.
         takeNotifications();
         if (keymapStale && !reloadKeymap()) {
             return;
         }
         const KeySym wanted = keysymFor(cp);
-        auto stroke = find(wanted, state.group);
+        auto stroke = find(wanted, group);
         if (!stroke) {
             if (!mapSpare(cp) || !reloadKeymap()) {
                 return;
             }
-            stroke = find(wanted, state.group);
+            stroke = find(wanted, group);
             if (!stroke) {
                 return;
             }
@@ -284,7 +312,7 @@ struct XTestKeyInjector::State {
 
         // Modifier keys the user holds: up for the keystroke, down again after.
         std::vector<KeyCode> released;
-        if (state.base_mods != 0) {
+        if (baseMods != 0) {
             std::array<char, 32> down{};
             XQueryKeymap(display, down.data());
             std::vector<KeyCode> held;
@@ -304,8 +332,8 @@ struct XTestKeyInjector::State {
                 }
             }
         }
-        const unsigned unlock = state.locked_mods & (LockMask | stroke->typeMods) & kRealModifiers;
-        const unsigned unlatch = state.latched_mods & kRealModifiers;
+        const unsigned unlock = lockedMods & (LockMask | stroke->typeMods) & kRealModifiers;
+        const unsigned unlatch = latchedMods & kRealModifiers;
         if (unlock != 0) {
             XkbLockModifiers(display, XkbUseCoreKbd, unlock, 0);
         }
