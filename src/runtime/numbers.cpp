@@ -1,5 +1,6 @@
 #include "runtime/numbers.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <limits>
@@ -62,6 +63,14 @@ Match scan(std::u16string_view text, char16_t separator) {
 // Decimal digits a double can hold in its integer part: DBL_MAX has 309.
 constexpr std::size_t kMaxIntegerDigits = std::numeric_limits<double>::max_exponent10 + 1;
 
+// Significant digits that decide the nearest double in every case: a halfway
+// point between two doubles has at most 767 of them.
+constexpr std::size_t kExactDigits = 800;
+
+// A fraction with more zeros than this after the separator is below half the
+// smallest double, and so zero.
+constexpr std::size_t kZerosBelowSmallest = 400;
+
 // Converts text[0, end) where the grammar matched at least that far.
 std::optional<double> convert(std::u16string_view text, const Match& m, std::size_t end) {
     const std::size_t intEnd = std::min(m.intEnd, end);
@@ -71,7 +80,7 @@ std::optional<double> convert(std::u16string_view text, const Match& m, std::siz
         return std::nullopt;
     }
     std::string ascii;
-    ascii.reserve(end - firstSignificant + 3);
+    ascii.reserve(std::min(end - firstSignificant, kExactDigits + kZerosBelowSmallest) + 4);
     if (m.negative) {
         ascii.push_back('-');
     }
@@ -83,8 +92,23 @@ std::optional<double> convert(std::u16string_view text, const Match& m, std::siz
     }
     if (m.hasSeparator && end > m.fracBegin) {
         ascii.push_back('.');
-        for (std::size_t i = m.fracBegin; i < end; ++i) {
+        std::size_t i = m.fracBegin;
+        if (significantDigits == 0) {
+            const std::size_t zeros = text.substr(i, end - i).find_first_not_of(u'0');
+            if (zeros == std::u16string_view::npos || zeros > kZerosBelowSmallest) {
+                return m.negative ? -0.0 : 0.0;  // zero, or too small for a double
+            }
+            ascii.append(zeros, '0');
+            i += zeros;
+        }
+        const std::size_t kept = std::min(end - i, kExactDigits - significantDigits);
+        for (const std::size_t last = i + kept; i < last; ++i) {
             ascii.push_back(static_cast<char>(text[i]));
+        }
+        // Digits beyond those only tell on which side of a halfway point
+        // between two doubles the value lies; one non-zero digit says as much.
+        if (text.substr(i, end - i).find_first_not_of(u'0') != std::u16string_view::npos) {
+            ascii.push_back('1');
         }
     }
     double value = 0.0;
@@ -122,15 +146,18 @@ std::size_t longestNumericPrefix(std::u16string_view text, char16_t separator) {
     }
     // Every leading part of the match that holds a digit matches the grammar,
     // and its magnitude never shrinks as it grows; only an overflow can make
-    // it fail. So the answer is the whole match, or it lies where the integer
-    // part reaches the digit count of the largest double.
-    if (convert(text, m, m.end)) {
+    // it fail. Fewer integer digits than the largest double has never
+    // overflow. Nor does a fraction: the largest double is a whole number and
+    // so is the first value that rounds to infinity, so when the integer part
+    // stays below it, the integer part plus any fraction does too.
+    if (m.intEnd - m.firstSignificant < kMaxIntegerDigits || convert(text, m, m.intEnd)) {
         return m.end;
     }
     std::size_t good = std::min(m.firstSignificant + kMaxIntegerDigits - 1, m.intEnd);
-    std::size_t bad = m.end;
-    // Binary search between a known good and a known bad end. A probe with
-    // more integer digits than any double has fails without converting.
+    std::size_t bad = m.intEnd;
+    // Binary search within the integer digits, between a known good and a
+    // known bad end; a probe with more digits than the largest double fails
+    // without converting.
     while (bad - good > 1) {
         const std::size_t mid = good + (bad - good) / 2;
         if (convert(text, m, mid)) {

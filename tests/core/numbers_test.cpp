@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <limits>
 #include <optional>
 #include <string>
@@ -41,6 +42,20 @@ TEST(Numbers, BeyondTheDoubleRangeIsNoNumberButTinyIsZero) {
     EXPECT_FALSE(isNumeric(u"-" + std::u16string(400, u'1'), u'.'));
     EXPECT_TRUE(isNumeric(std::u16string(5000, u'0') + u"7", u'.'));  // leading zeros
     EXPECT_EQ(toNumber(u"0." + std::u16string(400, u'0') + u"1", u'.'), 0.0);
+    EXPECT_EQ(toNumber(u"-0." + std::u16string(100000, u'0'), u'.'), -0.0);
+}
+
+TEST(Numbers, LongFractionsRoundCorrectly) {
+    // Exactly halfway between 1 and the next double: a half goes to the even
+    // neighbour, anything above it, however far behind, rounds up.
+    const std::u16string half = u"1.00000000000000011102230246251565404236316680908203125";
+    const std::u16string zeros(5000, u'0');
+    EXPECT_EQ(toNumber(half + zeros, u'.'), 1.0);
+    EXPECT_EQ(toNumber(half + zeros + u"1", u'.'), std::nextafter(1.0, 2.0));
+    EXPECT_EQ(toNumber(u"0." + std::u16string(300, u'0') + half.substr(2) + zeros + u"1", u'.'),
+              std::strtod(("0." + std::string(300, '0') + "00000000000000011102230246251565404236316680908203125" +
+                           std::string(5000, '0') + "1").c_str(), nullptr));
+    EXPECT_EQ(toNumber(u"0," + std::u16string(1'000'000, u'3'), u','), 1.0 / 3.0);
 }
 
 TEST(Numbers, LongestNumericPrefixIsTheLargestNumericLeadingPart) {
