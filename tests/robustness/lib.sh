@@ -40,7 +40,7 @@ click_end() {
 }
 
 # Tippomat's process still runs and its window answers: a copy from the
-# first field comes back through the clipboard, which only a running event
+# second field (not empty in these tests: an empty field copies nothing) comes back through the clipboard, which only a running event
 # loop can serve. Only while the cycle is stopped: a running cycle types into
 # the field that has the focus (and lifts Ctrl for its own keystroke).
 # app_answers [SECONDS]: gives a busy window that long (default 5 s).
@@ -48,7 +48,7 @@ app_answers() {
     kill -0 "$APP_PID" 2>/dev/null || { echo "Tippomat is gone" >&2; return 1; }
     mark_clipboard
     focus_app
-    click_end Text1
+    click_end Text2
     press ctrl+a ctrl+c End
     local i text
     for i in $(seq 1 $((${1:-5} * 20))); do
