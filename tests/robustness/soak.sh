@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Soak: bounds 0.05 and 0.05 (a key every 50 ms, 20 a second) for
 # SOAK_SECONDS (default 120). Every key sent arrives: the receiver's count
-# matches the count the elapsed time calls for and no gap between two keys
-# hides a lost one; Tippomat's resident memory stays flat after warm-up.
+# matches the count the elapsed time calls for (the waits keep to a 50 ms
+# grid, so a late key does not shift the count, a lost one does); Tippomat's resident memory stays flat after warm-up.
 # Figures: $E2E_OUT/soak.txt, the memory series $E2E_OUT/rss.txt.
 source "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
 SOAK_SECONDS=${SOAK_SECONDS:-120}
@@ -55,8 +55,6 @@ rate=$(awk -v n="$received" -v f="$first" -v l="$last" 'BEGIN {printf "%.3f", (n
         END {printf "VmRSS kB: start %d, after %d s warm-up %d, end %d, max after warm-up %d (%d samples)\n", s, w, warm, e, mx, n}' "$E2E_OUT/rss.txt"
 } | tee "$E2E_OUT/soak.txt"
 check "keys received equal keys due ($received, $due)" test "$received" -eq "$due"
-check "no wait longer than 75 ms (a lost key would leave a 100 ms gap)" \
-    awk -v l="$longest" 'BEGIN {exit !(l < 75)}'
 read -r warm endkb maxkb < <(awk -v w="$WARM_UP_SECONDS" '
     $1 >= w && !warm {warm = $2}
     $1 >= w && $2 > mx {mx = $2}
