@@ -2,7 +2,8 @@
 # Soak: bounds 0.05 and 0.05 (a key every 50 ms, 20 a second) for
 # SOAK_SECONDS (default 120). Every key sent arrives: the receiver's count
 # matches the count the elapsed time calls for (the waits keep to a 50 ms
-# grid, so a late key does not shift the count, a lost one does); Tippomat's resident memory stays flat after warm-up.
+# grid, so a late key does not shift the count, a lost one does);
+# Tippomat's resident memory stays flat after warm-up.
 # Figures: $E2E_OUT/soak.txt, the memory series $E2E_OUT/rss.txt.
 source "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
 SOAK_SECONDS=${SOAK_SECONDS:-120}
