@@ -64,7 +64,7 @@ field_text() {
     mark_clipboard
     press ctrl+a ctrl+c End
     local i text
-    for i in $(seq 1 60); do
+    for i in $(seq 1 30); do
         text=$(xclip -selection clipboard -o 2>/dev/null || true)
         [ "$text" != "$CLIP_MARKER" ] && { printf '%s' "$text"; return 0; }
         sleep 0.05
@@ -110,7 +110,7 @@ while IFS='|' read -r name t1 t2 outcome; do
             echo "message: $text"
             check "$name: it names the field" grep -q "${outcome#message }" <<<"$text"
             focus_receiver
-            sleep 1.5  # a running cycle with bounds up to 1 s would type meanwhile
+            sleep 1  # a cycle running on bounds of 0,2 s or more would type meanwhile
             xdotool windowfocus --sync "$box"
             press Return
             sleep 0.3
