@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Faults during a run: the window receiving the keys goes away, Start and
-# Stopp are clicked a thousand times in a burst, and the X server dies.
+# Faults during a run: the window receiving the keys goes away, and Start
+# and Stopp are clicked a thousand times in a burst. (The X server going away
+# is x_server_gone.sh.)
 source "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
 start_xvfb
 start_receiver
@@ -102,28 +103,6 @@ from=$(record_lines)
 focus_receiver
 sleep 3
 check "no key after the last Stopp" test "$(keys_count "$from")" -eq 0
-
-log "the X server goes away during a run"
-check "no core file yet" test -z "$(ls core* 2>/dev/null)"
-focus_app
-click Command2
-from=$(record_lines)
-focus_receiver
-check "keys arrive" wait_keys "$from" 5 3
-kill -TERM "$XVFB_PID"
-wait "$XVFB_PID" 2>/dev/null || true
-XVFB_PID=
-status=0
-for i in $(seq 1 100); do kill -0 "$APP_PID" 2>/dev/null || break; sleep 0.1; done
-if kill -0 "$APP_PID" 2>/dev/null; then
-    fail "Tippomat still runs 10 s after its X server went away"
-else
-    wait "$APP_PID" || status=$?
-    APP_PID=
-    echo "exit status: $status; its output:"
-    sed 's/^/  | /' tippomat.log
-    check "Tippomat ended by exit, not by a signal (status $status)" test "$status" -lt 128
-    check "no core file" test -z "$(ls core* 2>/dev/null)"
-fi
-RECEIVER_PID=  # went with the server
+check "the window answers" app_answers
+check "no core file" test -z "$(ls core* 2>/dev/null)"
 finish

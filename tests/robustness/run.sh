@@ -3,7 +3,8 @@
 # displays (:50 to :59), driven with xdotool like the Qt end-to-end tests:
 #   bad_input  bad bound texts pasted into the real fields, then Start
 #   faults     the receiving window closes during a run; Start/Stopp clicked
-#              a thousand times in a burst; the X server goes away
+#              a thousand times in a burst
+#   x_server_gone  the X server goes away during a run (3 times, 10 in --full)
 #   soak       a key every 50 ms: every key arrives, memory stays flat
 #
 #   tests/robustness/run.sh [--ci]   soak of 2 minutes (about 5 minutes in all)
@@ -12,7 +13,8 @@
 #
 # Installs what it needs, builds with the linux preset when needed. Logs,
 # screenshots and figures: build/linux/tests/robustness/<scenario>/
-# (soak/soak.txt, soak/rss.txt, faults/storm.txt).
+# (soak/soak.txt, soak/rss.txt, faults/storm.txt,
+# x_server_gone/x_server_gone.txt).
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 cd "$here/../.."
@@ -23,11 +25,11 @@ if [ "${1:-}" = --ci ] || [ "${1:-}" = --full ]; then
     mode=${1#--}
     shift
 fi
-scenarios=(bad_input faults soak)
+scenarios=(bad_input faults x_server_gone soak)
 [ $# -eq 0 ] || scenarios=("$@")
 case $mode in
-    ci) export SOAK_SECONDS=${SOAK_SECONDS:-120} ;;
-    full) export SOAK_SECONDS=${SOAK_SECONDS:-600} ;;
+    ci) export SOAK_SECONDS=${SOAK_SECONDS:-120} XGONE_RUNS=${XGONE_RUNS:-3} ;;
+    full) export SOAK_SECONDS=${SOAK_SECONDS:-600} XGONE_RUNS=${XGONE_RUNS:-10} ;;
 esac
 
 need_build_tools
@@ -66,7 +68,7 @@ for scenario in "${scenarios[@]}"; do
 done
 
 echo "== robustness figures"
-for f in "$out/faults/storm.txt" "$out/soak/soak.txt"; do
+for f in "$out/faults/storm.txt" "$out/x_server_gone/x_server_gone.txt" "$out/soak/soak.txt"; do
     [ -f "$f" ] && cat "$f"
 done
 if [ ${#failed[@]} -ne 0 ]; then
