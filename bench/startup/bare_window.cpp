@@ -1,8 +1,9 @@
 // The anchor for Tippomat's start-up time and memory: a bare Qt 6 Widgets
 // window of the same client size (384 x 163 pixels at 96 dpi), started the
 // same way (X11 platform, application name, shown centred), with nothing in it.
-// With --field it holds one focused single-line field (a blinking cursor), the
-// anchor for the cost of an idle window with the focus in a field.
+// With --field it holds a focused single-line field (a blinking cursor), the
+// anchor for the cost of an idle window with the focus in a field, and a
+// second field holding "2".
 #include <QApplication>
 #include <QLineEdit>
 #include <QScreen>
@@ -23,6 +24,9 @@ int main(int argc, char* argv[]) {
         auto* field = new QLineEdit(&window);
         field->setGeometry(10, 10, 120, 24);
         field->setFocus();
+        // A second field, for the paste benchmark's probe.
+        auto* other = new QLineEdit(QStringLiteral("2"), &window);
+        other->setGeometry(10, 50, 120, 24);
     }
     window.show();
     return QApplication::exec();

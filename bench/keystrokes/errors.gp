@@ -1,0 +1,19 @@
+# The keystroke timing errors as distributions: for each tool and wait, the
+# share of waits (y) whose absolute error is at most x (ms, log scale).
+# gnuplot -e "data='...'; out='...'" bench/keystrokes/errors.gp
+set terminal pngcairo size 1000,600 font ",10"
+set output out
+set logscale x
+set xrange [0.001:100]
+set yrange [0:1]
+set xlabel "absolute error of a wait (ms, log scale; below 1 µs drawn at 1 µs)"
+set ylabel "share of waits with at most this error"
+set grid
+set key bottom right
+set title "Keystroke timing under Xvfb: Tippomat (fixed and random bounds) and xdotool key --delay"
+set arrow from 0.1, graph 0 to 0.1, graph 1 nohead dashtype 2 lc rgb "gray40"
+set arrow from 0.5, graph 0 to 0.5, graph 1 nohead dashtype 3 lc rgb "gray40"
+names = "fixed random xdotool"
+plot for [i=0:8] data index i using 1:2 with steps lw 2 \
+     lc (i < 3 ? 1 : i < 6 ? 2 : 7) dt (i % 3 + 1) \
+     title sprintf("%s %s", word(names, i / 3 + 1), word("50ms 200ms 1s", i % 3 + 1))
