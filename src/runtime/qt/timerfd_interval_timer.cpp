@@ -6,6 +6,8 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <stdexcept>
 #include <string>
@@ -76,6 +78,15 @@ TimerfdIntervalTimer::~TimerfdIntervalTimer() {
 
 void TimerfdIntervalTimer::setPeriod(std::int32_t milliseconds) {
     period_ = milliseconds;
+#ifdef TIPPOMAT_WAIT_LOG
+    // Test builds only: the timing benchmark needs each drawn wait.
+    static const bool waitLog = std::getenv("TIPPOMAT_WAIT_LOG") != nullptr;
+    if (waitLog) {
+        const timespec t = now();
+        std::fprintf(stderr, "tippomat-wait %d %lld\n", static_cast<int>(milliseconds),
+                     static_cast<long long>(t.tv_sec) * kNanosPerSecond + t.tv_nsec);
+    }
+#endif
     if (enabled_) {
         arm(inTick_ ? tickDue_ : now());
     }
