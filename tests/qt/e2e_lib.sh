@@ -204,18 +204,19 @@ waits_within() {
 }
 
 # waits_near TARGET: the waits on stdin keep TARGET ms as well as keys can
-# travel on a busy machine (through Tippomat, the X server and the receiver,
-# each of which may wait for a processor): the median within 5 ms, none off
-# by more than 50 ms. The timer's own precision is measured in-process
-# (qt_timer, qt_timer_bench).
+# travel on a busy machine, through Tippomat, the X server and the receiver,
+# each of which may wait for a processor: their mean within 5 ms (one late
+# key makes one wait longer and the next shorter, so the mean only sees the
+# first and the last key; a timer that loses time at every wait shifts it),
+# none off by more than 50 ms. The timer's own precision is measured
+# in-process (qt_timer, qt_timer_bench).
 waits_near() {
-    awk -v t="$1" '{e = $1 - t; print (e < 0 ? -e : e), $1}' | sort -g | awk '
-        { err[NR] = $1; if ($1 > 50) { far = 1; print "wait far off: " $2 " ms" } }
+    awk -v t="$1" '
+        { sum += $1; e = $1 - t; if (e < -50 || e > 50) { far = 1; print "wait far off: " $1 " ms" } }
         END {
-            n = NR
-            median = n % 2 ? err[(n + 1) / 2] : (err[n / 2] + err[n / 2 + 1]) / 2
-            if (median >= 5) print "median error " median " ms"
-            exit !(n > 0 && !far && median < 5)
+            mean = NR ? sum / NR : 0
+            if (mean < t - 5 || mean > t + 5) print "mean wait " mean " ms"
+            exit !(NR > 0 && !far && mean > t - 5 && mean < t + 5)
         }'
 }
 
