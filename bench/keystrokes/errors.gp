@@ -14,6 +14,6 @@ set title "Keystroke timing under Xvfb: Tippomat (fixed and random bounds) and x
 set arrow from 0.1, graph 0 to 0.1, graph 1 nohead dashtype 2 lc rgb "gray40"
 set arrow from 0.5, graph 0 to 0.5, graph 1 nohead dashtype 3 lc rgb "gray40"
 names = "fixed random xdotool"
-plot for [i=0:8] data index i using 1:2 with steps lw 2 \
-     lc (i < 3 ? 1 : i < 6 ? 2 : 7) dt (i % 3 + 1) \
-     title sprintf("%s %s", word(names, i / 3 + 1), word("50ms 200ms 1s", i % 3 + 1))
+waits = "50ms 200ms 1s"
+plot for [i=0:8] data index i using 1:2 with steps lw 2 lc (i < 3 ? 1 : (i < 6 ? 2 : 7)) dt (i % 3 + 1) \
+     title word(names, int(i / 3) + 1)." ".word(waits, i % 3 + 1)

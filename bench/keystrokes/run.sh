@@ -86,7 +86,15 @@ xdotool_run() {
     local wait=$1 n=$2 from
     focus_receiver
     from=$(record_lines)
-    xdotool key --repeat $((n + 1)) --delay "$wait" a
+    if [ "$wait" -lt 10000 ]; then
+        xdotool key --repeat $((n + 1)) --delay "$wait" a
+    else
+        # --delay of 10 s and more comes out far too short here (about 0.05
+        # to 0.35 s): the long waits use xdotool's own sleep between keys.
+        local chain=(key a) i
+        for i in $(seq 1 "$n"); do chain+=(sleep "$(seconds "$wait")" key a); done
+        xdotool "${chain[@]}"
+    fi
     wait_keys "$from" $((n + 1)) 10 || echo "fewer than $((n + 1)) keys for xdotool $wait ms" >&2
     first_keys "$from" "$n" | waits_ms | awk -v w="$wait" '{ printf "xdotool,%d,%.4f\n", w, $1 - w }' >>"$csv"
 }
@@ -133,7 +141,13 @@ row() {  # row TOOL WAIT: the table row of one tool at one wait
     read -r n med p99 max sgn < <(awk -F, -v t="$tool" -v w="$wait" '$1 == t && $2 == w { print $3 }' "$csv" | error_summary)
     echo "$n $med $p99 $max $sgn"
 }
-label() { case $1 in fixed) echo "Tippomat, fixed bounds" ;; random) echo "Tippomat, random bounds (±20 %)" ;; xdotool) echo "xdotool key --delay" ;; esac; }
+label() {
+    case $1 in
+        fixed) echo "Tippomat, fixed bounds" ;;
+        random) echo "Tippomat, random bounds (±20 %)" ;;
+        xdotool) if [ "${2:-0}" -lt 10000 ]; then echo "xdotool key --delay"; else echo "xdotool key, sleep, key"; fi ;;
+    esac
+}
 wait_label() { case $1 in 50) echo "50 ms" ;; 200) echo "200 ms" ;; 1000) echo "1 s" ;; 10000) echo "10 s" ;; 25000) echo "25 s" ;; esac; }
 
 {
@@ -147,7 +161,7 @@ wait_label() { case $1 in 50) echo "50 ms" ;; 200) echo "200 ms" ;; 1000) echo "
         for tool in fixed random xdotool; do
             read -r n med p99 max sgn < <(row "$tool" "$wait")
             [ "$n" = 0 ] && continue
-            echo "| $(wait_label "$wait") | $(label "$tool") | $n | $med | $p99 | $max | $sgn |"
+            echo "| $(wait_label "$wait") | $(label "$tool" "$wait") | $n | $med | $p99 | $max | $sgn |"
         done
     done
     echo

@@ -3,8 +3,9 @@
 // same way (X11 platform, application name, shown centred), with nothing in it.
 // With --field it holds a focused single-line field (a blinking cursor), the
 // anchor for the cost of an idle window with the focus in a field, and a
-// second field holding "2".
+// second field holding "2". With --label it shows one line of text.
 #include <QApplication>
+#include <QLabel>
 #include <QLineEdit>
 #include <QScreen>
 #include <QWidget>
@@ -20,6 +21,12 @@ int main(int argc, char* argv[]) {
     window.setFixedSize(384, 163);
     const QRect screen = window.screen()->availableGeometry();
     window.move(screen.center() - window.rect().center());
+    if (argc > 1 && std::strcmp(argv[1], "--label") == 0) {
+        // One line of text: the font machinery (fontconfig) that any window
+        // showing text starts, which the empty window never needs.
+        auto* label = new QLabel(QStringLiteral("Press an Ascii-Key"), &window);
+        label->setGeometry(10, 10, 200, 24);
+    }
     if (argc > 1 && std::strcmp(argv[1], "--field") == 0) {
         auto* field = new QLineEdit(&window);
         field->setGeometry(10, 10, 120, 24);
