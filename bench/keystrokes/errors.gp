@@ -1,5 +1,6 @@
 # The keystroke timing errors as distributions: for each tool and wait, the
-# share of waits (y) whose absolute error is at most x (ms, log scale).
+# share of waits (y) whose absolute error is at most x (ms, log scale);
+# thicker lines for shorter waits.
 # gnuplot -e "data='...'; out='...'" bench/keystrokes/errors.gp
 set terminal pngcairo size 1000,600 font ",10"
 set output out
@@ -15,5 +16,5 @@ set arrow from 0.1, graph 0 to 0.1, graph 1 nohead dashtype 2 lc rgb "gray40"
 set arrow from 0.5, graph 0 to 0.5, graph 1 nohead dashtype 3 lc rgb "gray40"
 names = "fixed random xdotool"
 waits = "50ms 200ms 1s"
-plot for [i=0:8] data index i using 1:2 with steps lw 2 lc (i < 3 ? 1 : (i < 6 ? 2 : 7)) dt (i % 3 + 1) \
+plot for [i=0:8] data index i using 1:2 with steps lw (3 - i % 3) lc (i < 3 ? 1 : (i < 6 ? 2 : 7)) \
      title word(names, int(i / 3) + 1)." ".word(waits, i % 3 + 1)
