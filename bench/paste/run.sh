@@ -9,7 +9,9 @@
 # insertion, trimming, redrawing, and the probe. What the pasted field kept is
 # then read back (copied, untimed).
 # Side by side: the same into a bare QLineEdit (bare_window --field), which
-# keeps what was pasted; tiny texts give the keystrokes' own share.
+# keeps what was pasted; like Tippomat's fields it takes texts of any length
+# (Qt's default maximum is 32767 characters). Tiny texts give the keystrokes'
+# and the probe's own share.
 #
 #   bench/paste/run.sh TIPPOMAT BARE_WINDOW OUT_DIR MARKDOWN   (ROUNDS=5)
 set -euo pipefail

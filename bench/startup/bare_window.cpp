@@ -11,6 +11,7 @@
 #include <QWidget>
 
 #include <cstring>
+#include <limits>
 
 int main(int argc, char* argv[]) {
     qputenv("QT_QPA_PLATFORM", "xcb");
@@ -30,6 +31,7 @@ int main(int argc, char* argv[]) {
     if (argc > 1 && std::strcmp(argv[1], "--field") == 0) {
         auto* field = new QLineEdit(&window);
         field->setGeometry(10, 10, 120, 24);
+        field->setMaxLength(std::numeric_limits<int>::max());  // as Tippomat's fields
         field->setFocus();
         // A second field, for the paste benchmark's probe.
         auto* other = new QLineEdit(QStringLiteral("2"), &window);
