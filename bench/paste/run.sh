@@ -108,8 +108,8 @@ load_after=$(bench_load)
 
 {
     echo "$rounds rounds, every case once a round; load average $load_before before, $load_after after."
-    echo "Time from the keys Ctrl+A Ctrl+V Ctrl+A Ctrl+C to the copy of the field's final text, median (min – max);"
-    echo "characters left in the field (read back by the copy)."
+    echo "Time from the paste (Ctrl+A Ctrl+V) to the copy from the other field that follows it, median (min – max);"
+    echo "characters left in the pasted field (read back afterwards, untimed)."
     echo
     echo "| text | size | Tippomat's Text1 | left | bare QLineEdit | left | Tippomat − bare (medians) |"
     echo "|---|---:|---:|---:|---:|---:|---:|"
