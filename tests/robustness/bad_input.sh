@@ -71,11 +71,11 @@ field_text() {
     done
 }
 
-want_text() {  # want_text SPEC: the expected text of a field
+want_text() {  # want_text EXPECTED: the text itself, or =FILE for a text kept in a file
     if [ "${1:0:1}" = "=" ]; then cat "$ROWS/${1:1}"; else printf '%s' "$1"; fi
 }
 
-same_text() {  # same_text FIELD SPEC
+same_text() {  # same_text FIELD EXPECTED
     local got want
     got=$(field_text "$1")
     want=$(want_text "$2")

@@ -117,11 +117,11 @@ void TimerfdIntervalTimer::arm(const timespec& base) {
     if (before(plusMilliseconds(due, period_), current)) {
         due = plusMilliseconds(current, period_);
     }
-    itimerspec spec{};
-    spec.it_value = due;
+    itimerspec deadline{};
+    deadline.it_value = due;
     // The fd delivers one expiry per arming; the next deadline is set by hand
     // at each tick, so the grid follows the due times, not the wake-ups.
-    timerfd_settime(fd_, TFD_TIMER_ABSTIME, &spec, nullptr);
+    timerfd_settime(fd_, TFD_TIMER_ABSTIME, &deadline, nullptr);
     due_ = due;
     armed_ = true;
 }
