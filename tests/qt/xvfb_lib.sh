@@ -1,7 +1,9 @@
 # Sourced by the Qt test scripts: a private X server for one test.
-#   start_xvfb   starts Xvfb on the first free display from :90 to :99 (96 dpi,
-#                1024x768, no reset when the last client leaves) and exports
-#                DISPLAY; the server is stopped when the script exits.
+#   start_xvfb [EXTRA ARGS...]
+#                starts Xvfb on the first free display of XVFB_DISPLAYS (numbers;
+#                default 90 to 99) at 96 dpi, 1024x768, no reset when the last
+#                client leaves, logging to XVFB_LOG_DIR (default TMPDIR), and
+#                exports DISPLAY; the server is stopped when the script exits.
 
 XVFB_PID=
 
@@ -14,18 +16,19 @@ stop_xvfb() {
 }
 
 start_xvfb() {
-    local n attempt
+    local n attempt i
     for attempt in 1 2 3; do
-        for n in 90 91 92 93 94 95 96 97 98 99; do
+        for n in ${XVFB_DISPLAYS:-$(seq 90 99)}; do
             [ -e "/tmp/.X$n-lock" ] && continue
-            Xvfb ":$n" -screen 0 1024x768x24 -dpi 96 -nolisten tcp -noreset >"${TMPDIR:-/tmp}/xvfb-$n.log" 2>&1 &
+            Xvfb ":$n" -screen 0 1024x768x24 -dpi 96 -nolisten tcp -noreset "$@" \
+                >"${XVFB_LOG_DIR:-${TMPDIR:-/tmp}}/xvfb-$n.log" 2>&1 &
             XVFB_PID=$!
-            local i
             for i in $(seq 1 100); do
-                if ! kill -0 "$XVFB_PID" 2>/dev/null; then
-                    break  # lost the race for this number
-                fi
+                kill -0 "$XVFB_PID" 2>/dev/null || break  # lost the race for this number
                 if DISPLAY=":$n" xdpyinfo >/dev/null 2>&1; then
+                    # Answered, but by ours? A server that lost the race ends soon.
+                    sleep 0.3
+                    kill -0 "$XVFB_PID" 2>/dev/null || break
                     export DISPLAY=":$n"
                     return 0
                 fi
@@ -35,6 +38,6 @@ start_xvfb() {
         done
         sleep 1
     done
-    echo "no free X display from :90 to :99" >&2
+    echo "no free X display among:" ${XVFB_DISPLAYS:-$(seq 90 99)} >&2
     return 1
 }

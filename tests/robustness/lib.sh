@@ -5,30 +5,10 @@
 # Environment (set by run.sh): TIPPOMAT, E2E_BIN, E2E_OUT.
 source "$(dirname "${BASH_SOURCE[0]}")/../qt/e2e_lib.sh"
 
-# start_xvfb [EXTRA ARGS...]: the first free display from :50 to :59.
-start_xvfb() {
-    local n attempt i
-    for attempt in 1 2 3; do
-        for n in 50 51 52 53 54 55 56 57 58 59; do
-            [ -e "/tmp/.X$n-lock" ] && continue
-            Xvfb ":$n" -screen 0 1024x768x24 -dpi 96 -nolisten tcp -noreset "$@" \
-                >"$E2E_OUT/xvfb-$n.log" 2>&1 &
-            XVFB_PID=$!
-            for i in $(seq 1 100); do
-                kill -0 "$XVFB_PID" 2>/dev/null || break  # lost the race for this number
-                if DISPLAY=":$n" xdpyinfo >/dev/null 2>&1; then
-                    export DISPLAY=":$n"
-                    return 0
-                fi
-                sleep 0.05
-            done
-            stop_xvfb
-        done
-        sleep 1
-    done
-    echo "no free X display from :50 to :59" >&2
-    return 1
-}
+# start_xvfb [EXTRA ARGS...] from the Qt tests, on the first free display
+# from :50 to :59.
+XVFB_DISPLAYS=$(seq 50 59)
+XVFB_LOG_DIR=$E2E_OUT
 
 # click_end FIELD: a click near the right end of a field, which puts the
 # caret behind the (centred) text: a key typed there by a running cycle is
