@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "runtime/button.h"
 #include "runtime/interval_timer.h"
@@ -51,6 +52,11 @@ public:
     // the cycle stops (caption "Start", Timer1 off), the user is told why,
     // and the result is false.
     bool Neuewartezeit();
+
+    // Stops the cycle (caption "Start", Timer1 off) and tells the user why:
+    // a bound that cannot be used, or a keystroke path that cannot type.
+    // Front ends call it when their path goes away during a run.
+    void stopCycle(std::u16string_view why);
 
     // The window's state.
     [[nodiscard]] bool neuetasteArmed() const { return neuetaste; }

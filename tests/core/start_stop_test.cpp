@@ -133,6 +133,59 @@ TEST(StartStop, UnusableBoundDuringARunStopsAfterTheKeyOfThatWait) {
     }
 }
 
+// A keystroke path that cannot type is never shown as running.
+TEST(StartStop, KeystrokePathThatCannotTypeStopsTheCycleWithItsMessage) {
+    const std::u16string why = u"Tastendruck nicht möglich.";
+    {   // refused at Start: nothing runs, the next Start asks again
+        SimWindow w;
+        w.chooseKey(u'a');
+        w.keys.openProblem = why;
+        w.clickCommand2();
+        EXPECT_EQ(w.messages.told, std::vector<std::u16string>{why});
+        EXPECT_EQ(w.command2.caption(), u"Start");
+        EXPECT_FALSE(w.timer.enabled());
+        w.advance(100000);
+        EXPECT_TRUE(w.keys.sent.empty());
+        w.keys.openProblem.clear();
+        w.clickCommand2();
+        EXPECT_EQ(w.keys.opened, 2);
+        EXPECT_EQ(w.command2.caption(), u"Stopp");
+    }
+    {   // a bad bound is told without opening the path
+        SimWindow w;
+        w.chooseKey(u'a');
+        w.text1.setText(u"");
+        w.clickCommand2();
+        EXPECT_EQ(w.keys.opened, 0);
+        EXPECT_EQ(w.messages.told.size(), 1U);
+    }
+    {   // gone at a send: stopped there, no second message, nothing more typed
+        SimWindow w;
+        w.chooseKey(u'a');
+        w.text1.setText(u"1");
+        w.text2.setText(u"1");
+        w.clickCommand2();
+        w.advance(2500);
+        ASSERT_EQ(w.keys.sent.size(), 2U);
+        w.keys.typeProblem = why;
+        w.advance(100000);
+        EXPECT_EQ(w.keys.sent.size(), 2U);
+        EXPECT_EQ(w.messages.told, std::vector<std::u16string>{why});
+        EXPECT_EQ(w.command2.caption(), u"Start");
+        EXPECT_FALSE(w.timer.enabled());
+    }
+    {   // closed by the desktop between two sends
+        SimWindow w;
+        w.chooseKey(u'a');
+        w.clickCommand2();
+        w.form.stopCycle(why);
+        w.advance(100000);
+        EXPECT_TRUE(w.keys.sent.empty());
+        EXPECT_EQ(w.command2.caption(), u"Start");
+        EXPECT_EQ(w.messages.told, std::vector<std::u16string>{why});
+    }
+}
+
 TEST(StartStop, CaptureStaysArmedAcrossStartAndStop) {
     SimWindow w;
     w.chooseKey(u'a');

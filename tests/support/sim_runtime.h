@@ -113,8 +113,22 @@ struct SentKey {
 class RecordingInjector final : public KeyInjector {
 public:
     explicit RecordingInjector(const std::int64_t& now) : now_(now) {}
-    void type(std::u16string_view text) override { sent.push_back({now_, std::u16string(text)}); }
+    std::u16string open() override {
+        ++opened;
+        return openProblem;
+    }
+    std::u16string type(std::u16string_view text) override {
+        if (!typeProblem.empty()) {
+            return typeProblem;
+        }
+        sent.push_back({now_, std::u16string(text)});
+        return {};
+    }
     std::vector<SentKey> sent;
+    int opened = 0;
+    // What open() and type() answer; empty: the path works.
+    std::u16string openProblem;
+    std::u16string typeProblem;
 
 private:
     const std::int64_t& now_;

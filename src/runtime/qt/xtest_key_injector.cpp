@@ -377,11 +377,18 @@ XTestKeyInjector::XTestKeyInjector() : state_(std::make_unique<State>()) {
 
 XTestKeyInjector::~XTestKeyInjector() = default;
 
-bool XTestKeyInjector::usable() const { return state_ != nullptr; }
+std::u16string XTestKeyInjector::open() {
+    if (state_) {
+        return {};
+    }
+    return u"Tippomat kann auf diesem Bildschirm keine Tasten senden: Der X-Server bietet die "
+           u"Erweiterungen XTEST und XKEYBOARD nicht an. Bitte Tippomat in einer Sitzung starten, "
+           u"deren X-Server beide anbietet (zum Beispiel Xorg oder Xvfb).";
+}
 
-void XTestKeyInjector::type(std::u16string_view text) {
+std::u16string XTestKeyInjector::type(std::u16string_view text) {
     if (!state_) {
-        return;
+        return open();
     }
     for (std::size_t i = 0; i < text.size(); ++i) {
         char32_t cp = text[i];
@@ -392,6 +399,7 @@ void XTestKeyInjector::type(std::u16string_view text) {
         }
         state_->send(cp);
     }
+    return {};
 }
 
 }  // namespace tippomat::qt

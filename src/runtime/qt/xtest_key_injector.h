@@ -1,6 +1,7 @@
 #pragma once
 
 #include <memory>
+#include <string>
 #include <string_view>
 
 #include "runtime/key_injector.h"
@@ -42,11 +43,9 @@ public:
     XTestKeyInjector(const XTestKeyInjector&) = delete;
     XTestKeyInjector& operator=(const XTestKeyInjector&) = delete;
 
-    void type(std::u16string_view text) override;
-
-    // False when the display or its XTest or XKB extension is missing; the
-    // injector then types nothing.
-    [[nodiscard]] bool usable() const;
+    // A message when the display or its XTest or XKB extension is missing.
+    std::u16string open() override;
+    std::u16string type(std::u16string_view text) override;
 
 private:
     struct State;

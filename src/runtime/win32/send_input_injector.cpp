@@ -135,10 +135,11 @@ void typeOne(wchar_t c) {
 
 }  // namespace
 
-void SendInputInjector::type(std::u16string_view text) {
+std::u16string SendInputInjector::type(std::u16string_view text) {
     for (const char16_t c : text) {
         typeOne(static_cast<wchar_t>(c));
     }
+    return {};
 }
 
 }  // namespace tippomat::win32

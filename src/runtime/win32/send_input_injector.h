@@ -1,5 +1,6 @@
 #pragma once
 
+#include <string>
 #include <string_view>
 
 #include "runtime/key_injector.h"
@@ -26,7 +27,9 @@ namespace tippomat::win32 {
 // (VK_PACKET): the focused window gets the character, but no scan code.
 class SendInputInjector final : public KeyInjector {
 public:
-    void type(std::u16string_view text) override;
+    // SendInput needs nothing opened and reports no failure of its own.
+    std::u16string open() override { return {}; }
+    std::u16string type(std::u16string_view text) override;
 };
 
 }  // namespace tippomat::win32
