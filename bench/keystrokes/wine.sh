@@ -2,9 +2,9 @@
 # Benchmark 5: the keystroke timing of the Windows build under Wine, beside
 # xdotool into the same receiver (a Win32 receiver: SendInput under Wine
 # reaches Wine windows only). The measuring is the Windows tests' own
-# (tests/win32/measure_waits.py, as `script/test-windows --measure` runs it);
-# this script prepares the same setting on a display of the benchmarks'
-# range (:60 to :69): Xvfb, a fresh Wine prefix, US layout.
+# (tests/win32/measure_waits.py); this script prepares the tests' setting on a
+# display of the benchmarks' range (:60 to :69): Xvfb, a fresh Wine prefix
+# (tests/support/), US layout.
 #
 #   bench/keystrokes/wine.sh BUILD_DIR OUT_DIR MARKDOWN
 #     BUILD_DIR: the Windows build (build/windows, with tests/win32 helpers)
@@ -14,26 +14,15 @@ build=$(realpath "$1") out=$(realpath -m "$2") md=$3
 mkdir -p "$out"
 source "$root/bench/keystrokes/stats.sh"
 
-display=
-for n in $(seq "${BENCH_DISPLAY_FIRST:-60}" 69); do
-    if [ ! -e "/tmp/.X$n-lock" ] && [ ! -e "/tmp/.X11-unix/X$n" ]; then display=:$n; break; fi
-done
-[ -n "$display" ] || { echo "no free X display from :60 to :69" >&2; exit 1; }
-prefix=$(mktemp -d /tmp/tippomat-bench-wine.XXXXXX)
-xvfb_pid=
-cleanup() {
-    WINEPREFIX=$prefix wineserver -k 2>/dev/null || true
-    [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null || true
-    rm -rf "$prefix"
-}
-trap cleanup EXIT
-Xvfb "$display" -screen 0 1024x768x24 -dpi 96 -nolisten tcp -noreset >/dev/null 2>&1 &
-xvfb_pid=$!
-export DISPLAY=$display WINEPREFIX=$prefix WINEARCH=win64 WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
-for _ in $(seq 50); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.1; done
+source "$root/tests/support/xvfb.sh"
+source "$root/tests/support/wine_prefix.sh"
+XVFB_DISPLAYS=$(seq "${BENCH_DISPLAY_FIRST:-60}" 69)
+XVFB_LOG_DIR=$out
+start_xvfb
+trap 'stop_wine_prefix; stop_xvfb' EXIT
 setxkbmap us
-wineserver -p
-timeout 300 wineboot -i >/dev/null 2>&1
+unset WINEPREFIX
+prepare_wine_prefix
 
 load_before=$(bench_load)
 (cd "$root/tests/win32" && timeout 900 python3 measure_waits.py "$build") | tee "$out/wine.txt"

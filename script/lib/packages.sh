@@ -1,5 +1,5 @@
 # Sourced by the scripts: installs Debian packages that are missing.
-# Usage: need_packages pkg...
+# Usage: need_packages pkg...  (or one of the groups below)
 
 need_packages() {
     local missing=()
@@ -23,4 +23,64 @@ need_packages() {
 # What every build needs.
 need_build_tools() {
     need_packages build-essential cmake ninja-build
+}
+
+# The core's tests (GoogleTest) and the icon check.
+need_core_test_packages() {
+    need_build_tools
+    need_packages libgtest-dev imagemagick
+}
+
+# The Linux build (Qt 6 on X11).
+need_linux_packages() {
+    need_build_tools
+    need_packages qt6-base-dev qt6-qpa-plugins libx11-dev libxtst-dev fonts-liberation
+}
+
+# The X server and the tools that drive it like a user, for tests,
+# benchmarks and script/run's demonstration.
+need_xvfb_packages() {
+    need_packages xvfb xdotool xclip x11-utils x11-xkb-utils xkb-data imagemagick
+}
+
+# Every test of the Linux build: the core, the front end end to end, the
+# robustness suite (python3), the .deb (dpkg-dev's tools come with
+# build-essential), and the German locale.
+need_linux_test_packages() {
+    need_core_test_packages
+    need_linux_packages
+    need_xvfb_packages
+    need_packages locales python3
+    need_german_locale
+}
+
+# The Windows cross build, and Wine for its tests.
+need_windows_packages() {
+    need_build_tools
+    need_packages g++-mingw-w64-x86-64 g++-mingw-w64-x86-64-posix wine wine64
+}
+need_windows_test_packages() {
+    need_windows_packages
+    need_xvfb_packages
+    need_packages python3
+}
+
+# The fuzz build: clang with libFuzzer.
+need_fuzz_packages() {
+    need_build_tools
+    need_packages clang-14 libclang-rt-14-dev
+}
+
+# de_DE.UTF-8 (comma as decimal separator), for the locale tests.
+need_german_locale() {
+    locale -a 2>/dev/null | grep -qix 'de_DE\.utf-\?8' && return 0
+    echo "Generating the locale de_DE.UTF-8 ..."
+    local sudo=()
+    [ "$(id -u)" -ne 0 ] && sudo=(sudo)
+    if grep -q '^# *de_DE.UTF-8 UTF-8' /etc/locale.gen; then
+        "${sudo[@]}" sed -i 's/^# *de_DE.UTF-8 UTF-8/de_DE.UTF-8 UTF-8/' /etc/locale.gen
+    elif ! grep -q '^de_DE.UTF-8 UTF-8' /etc/locale.gen; then
+        echo 'de_DE.UTF-8 UTF-8' | "${sudo[@]}" tee -a /etc/locale.gen >/dev/null
+    fi
+    "${sudo[@]}" locale-gen >/dev/null
 }

@@ -5,23 +5,36 @@
 //                                  "base <hex> latched <hex> locked <hex> group <n>"
 //   e2e_helper now                 print CLOCK_MONOTONIC in nanoseconds, the
 //                                  clock of the key receiver
+//   e2e_helper click X Y           a left click at X Y (XTest); prints the
+//                                  moment the server has taken the release,
+//                                  on which a button acts, in the clock of
+//                                  the key receiver
 #include <X11/XKBlib.h>
 #include <X11/Xlib.h>
+#include <X11/extensions/XTest.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
 
+namespace {
+
+long long monotonicNs() {
+    timespec t{};
+    clock_gettime(CLOCK_MONOTONIC, &t);
+    return static_cast<long long>(t.tv_sec) * 1000000000LL + t.tv_nsec;
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
     if (argc < 2) {
-        std::fprintf(stderr, "usage: e2e_helper close WID | mods | now\n");
+        std::fprintf(stderr, "usage: e2e_helper close WID | mods | now | click X Y\n");
         return 2;
     }
     if (std::strcmp(argv[1], "now") == 0) {
-        timespec t{};
-        clock_gettime(CLOCK_MONOTONIC, &t);
-        std::printf("%lld\n", static_cast<long long>(t.tv_sec) * 1000000000LL + t.tv_nsec);
+        std::printf("%lld\n", monotonicNs());
         return 0;
     }
     Display* display = XOpenDisplay(nullptr);
@@ -41,6 +54,13 @@ int main(int argc, char** argv) {
         event.xclient.data.l[1] = CurrentTime;
         XSendEvent(display, window, False, NoEventMask, &event);
         XSync(display, False);
+    } else if (std::strcmp(argv[1], "click") == 0 && argc == 4) {
+        XTestFakeMotionEvent(display, -1, std::atoi(argv[2]), std::atoi(argv[3]), CurrentTime);
+        XTestFakeButtonEvent(display, 1, True, CurrentTime);
+        XSync(display, False);
+        XTestFakeButtonEvent(display, 1, False, CurrentTime);
+        XSync(display, False);
+        std::printf("%lld\n", monotonicNs());
     } else if (std::strcmp(argv[1], "mods") == 0) {
         XkbStateRec state{};
         XkbGetState(display, XkbUseCoreKbd, &state);

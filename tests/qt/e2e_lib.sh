@@ -5,7 +5,7 @@
 # Environment (set by CTest): TIPPOMAT (the program), E2E_BIN (the helper
 # programs), E2E_OUT (a folder for logs and screenshots).
 set -euo pipefail
-source "$(dirname "${BASH_SOURCE[0]}")/xvfb_lib.sh"
+source "$(dirname "${BASH_SOURCE[0]}")/../support/xvfb.sh"
 
 : "${TIPPOMAT:?}" "${E2E_BIN:?}" "${E2E_OUT:?}"
 rm -rf "$E2E_OUT"
@@ -64,9 +64,11 @@ while read -r name l t w h; do
     CTL_L[$name]=$l CTL_T[$name]=$t CTL_W[$name]=$w CTL_H[$name]=$h
 done < <("$E2E_BIN/print_layout" 96)
 
+# start_receiver [--show]: the receiving window at the top left; --show: it
+# also shows the characters it got.
 start_receiver() {
     : >"$KEYS"  # there before the receiver's own redirection, which may come late
-    "$E2E_BIN/key_receiver" 0 0 >>"$KEYS" 2>"$E2E_OUT/receiver.err" &
+    "$E2E_BIN/key_receiver" 0 0 "$@" >>"$KEYS" 2>"$E2E_OUT/receiver.err" &
     RECEIVER_PID=$!
     local i
     for i in $(seq 1 100); do
@@ -114,6 +116,13 @@ click() {  # click CONTROL: a left click in the middle of the control
     local c=$1
     pointer_to $((APP_X + CTL_L[$c] + CTL_W[$c] / 2)) $((APP_Y + CTL_T[$c] + CTL_H[$c] / 2))
     xdotool click 1
+}
+
+# click_stamped CONTROL: the same click; prints the moment (receiver's clock,
+# ns) the X server took the button's release, on which the button acts.
+click_stamped() {
+    local c=$1
+    "$E2E_BIN/e2e_helper" click $((APP_X + CTL_L[$c] + CTL_W[$c] / 2)) $((APP_Y + CTL_T[$c] + CTL_H[$c] / 2))
 }
 
 focus_app() { xdotool windowfocus --sync "$APP_WID"; }

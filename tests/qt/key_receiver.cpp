@@ -8,11 +8,16 @@
 // where text is what XLookupString makes of it (UTF-8, "-" when none), with
 // its bytes in hex before it.
 // Focus changes are printed as "focus in" / "focus out".
+//
+//   key_receiver [X Y [--show]]   at X Y; with --show the window also shows
+//                                 the characters it got (for screenshots), drawn
+//                                 after each key has been stamped and printed
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/keysym.h>
 #include <sys/select.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -60,6 +65,24 @@ std::string latin1ToUtf8(const char* bytes, int n) {
     return out;
 }
 
+// The count and the last characters received, in the server's built-in font.
+void drawReceived(Display* display, Window window, GC gc, const std::string& received,
+                  unsigned count) {
+    constexpr std::size_t perLine = 46;
+    constexpr std::size_t lines = 5;
+    XClearWindow(display, window);
+    const std::string heading = "key receiver: " + std::to_string(count) + " keys";
+    XDrawString(display, window, gc, 8, 18, heading.c_str(), static_cast<int>(heading.size()));
+    const std::size_t shown = std::min(received.size(), perLine * lines);
+    const std::string tail = received.substr(received.size() - shown);
+    for (std::size_t line = 0; line * perLine < tail.size(); ++line) {
+        const std::string row = tail.substr(line * perLine, perLine);
+        XDrawString(display, window, gc, 8, static_cast<int>(40 + 16 * line), row.c_str(),
+                    static_cast<int>(row.size()));
+    }
+    XFlush(display);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -69,6 +92,7 @@ int main(int argc, char** argv) {
         x = std::atoi(argv[1]);
         y = std::atoi(argv[2]);
     }
+    const bool show = argc >= 4 && std::strcmp(argv[3], "--show") == 0;
     Display* display = XOpenDisplay(nullptr);
     if (display == nullptr) {
         std::fprintf(stderr, "key_receiver: cannot open display\n");
@@ -82,7 +106,12 @@ int main(int argc, char** argv) {
                                               1, XBlackPixel(display, screen),
                                               XWhitePixel(display, screen));
     XStoreName(display, window, "key receiver");
-    XSelectInput(display, window, KeyPressMask | FocusChangeMask | StructureNotifyMask);
+    XSelectInput(display, window,
+                 KeyPressMask | FocusChangeMask | StructureNotifyMask | (show ? ExposureMask : 0));
+    GC gc = XCreateGC(display, window, 0, nullptr);
+    XSetForeground(display, gc, XBlackPixel(display, screen));
+    std::string received;  // what keys typed, for --show
+    unsigned count = 0;
     XMapWindow(display, window);
     for (;;) {
         XEvent event;
@@ -118,8 +147,18 @@ int main(int argc, char** argv) {
                             hex(typed.data(), static_cast<int>(typed.size())).c_str(),
                             typed.empty() ? "-" : typed.c_str());
                 std::fflush(stdout);
+                if (show && !typed.empty()) {
+                    received += typed;
+                    ++count;
+                    drawReceived(display, window, gc, received, count);
+                }
                 break;
             }
+            case Expose:
+                if (show && event.xexpose.count == 0) {
+                    drawReceived(display, window, gc, received, count);
+                }
+                break;
             case MappingNotify:
                 XRefreshKeyboardMapping(&event.xmapping);
                 break;
@@ -135,6 +174,7 @@ int main(int argc, char** argv) {
                 break;
         }
     }
+    XFreeGC(display, gc);
     XDestroyWindow(display, window);
     XCloseDisplay(display);
     return 0;

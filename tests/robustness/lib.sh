@@ -2,7 +2,7 @@
 # (Tippomat and a key receiver on a private Xvfb, driven with xdotool), on
 # displays :50 to :59 so that they never meet the front-end tests.
 #
-# Environment (set by run.sh): TIPPOMAT, E2E_BIN, E2E_OUT.
+# Environment (set by CTest): TIPPOMAT, E2E_BIN, E2E_OUT.
 source "$(dirname "${BASH_SOURCE[0]}")/../qt/e2e_lib.sh"
 
 # start_xvfb [EXTRA ARGS...] from the Qt tests, on the first free display

@@ -5,9 +5,14 @@ Tippomat types arrive in key_receiver.exe, a Win32 window of the test suite
 running in the same Wine prefix; inspect_window.exe reads the window's state
 and compares its layout and resources with the window description.
 
-Usage: e2e_test.py BUILD_DIR [TEST_NAME...]
-Needs DISPLAY (an Xvfb without a window manager) and WINEPREFIX set; run by
-script/test-windows, which prepares both.
+Usage: e2e_test.py BUILD_DIR [TEST_NAME...]   (every test when none is named)
+Needs DISPLAY (an Xvfb without a window manager) and WINEPREFIX set. CTest
+runs each test_* function as a test of its own (ctest --preset windows, see
+tests/win32/CMakeLists.txt), in the shared desktop that
+tests/support/desktop-session prepares; by hand:
+    tests/support/desktop-session start /tmp/w.env --wine
+    tests/support/desktop-session run /tmp/w.env tests/win32/e2e_test.py build/windows test_NAME
+    tests/support/desktop-session stop /tmp/w.env
 """
 
 import os
@@ -524,6 +529,15 @@ TESTS = [f for name, f in sorted(globals().items()) if name.startswith("test_")]
 
 def main():
     selected = sys.argv[2:]
+    unknown = set(selected) - {test.__name__ for test in TESTS}
+    if unknown:
+        print(f"unknown test(s): {', '.join(sorted(unknown))}", file=sys.stderr)
+        return 2
+    # Programs left by a test that was stopped (a timeout) would stand in
+    # for this run's windows: end every program of the prefix first.
+    if run("xdotool", "search", "--onlyvisible", "--name", "^(Tippomat|Receiver)$", check=False).strip():
+        run("wineserver", "-k", check=False)
+        run("wineserver", "-p", check=False)
     receiver = Receiver()
     passed = failed = 0
     try:

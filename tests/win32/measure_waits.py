@@ -2,8 +2,8 @@
 """Measures the waits between the keys Tippomat types under Wine, against
 xdotool typing into the same receiver in the same run.
 
-Usage: measure_waits.py BUILD_DIR   (run by `script/test-windows --measure`,
-which prepares Xvfb and a fresh Wine prefix)
+Usage: measure_waits.py BUILD_DIR   (run by `script/bench wine` through
+bench/keystrokes/wine.sh, which prepares Xvfb and a fresh Wine prefix)
 
 For each fixed wait (two identical bound texts) Tippomat types into
 key_receiver.exe, which stamps every WM_CHAR on the performance counter; the

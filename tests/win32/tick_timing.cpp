@@ -9,7 +9,10 @@
 // Prints the median, 99th percentile and largest lateness in ms, and the drift
 // (the last tick's lateness).
 //
-// Usage: tick_timing.exe   (under Wine: script/test-windows --measure)
+// Usage: tick_timing.exe, under Wine on Xvfb, for example
+//   tests/support/desktop-session start /tmp/w.env --wine
+//   tests/support/desktop-session run /tmp/w.env wine build/windows/tests/win32/tick_timing.exe
+//   tests/support/desktop-session stop /tmp/w.env
 
 #include <windows.h>
 

@@ -1,9 +1,14 @@
-# Sourced by the Qt test scripts: a private X server for one test.
+# Sourced by the tests, benchmarks and script/run: a private X server.
 #   start_xvfb [EXTRA ARGS...]
-#                starts Xvfb on the first free display of XVFB_DISPLAYS (numbers;
-#                default 90 to 99) at 96 dpi, 1024x768, no reset when the last
-#                client leaves, logging to XVFB_LOG_DIR (default TMPDIR), and
-#                exports DISPLAY; the server is stopped when the script exits.
+#       starts Xvfb on the first free display of XVFB_DISPLAYS (numbers;
+#       default 90 to 99) at 96 dpi, 1024x768, no reset when the last client
+#       leaves, logging to XVFB_LOG_DIR (default TMPDIR), exports DISPLAY and
+#       sets XVFB_PID. The caller stops it (stop_xvfb, e.g. in an EXIT trap);
+#       its output goes to the log, so it may outlive the caller.
+#   stop_xvfb    stops the server start_xvfb started.
+# Each user of a display keeps to its own range, so that they never meet:
+#   90-99 Qt tests, 81-89 Windows tests, 50-59 robustness, 60-69 benchmarks,
+#   70-79 script/run.
 
 XVFB_PID=
 
@@ -21,7 +26,7 @@ start_xvfb() {
         for n in ${XVFB_DISPLAYS:-$(seq 90 99)}; do
             [ -e "/tmp/.X$n-lock" ] && continue
             Xvfb ":$n" -screen 0 1024x768x24 -dpi 96 -nolisten tcp -noreset "$@" \
-                >"${XVFB_LOG_DIR:-${TMPDIR:-/tmp}}/xvfb-$n.log" 2>&1 &
+                </dev/null >"${XVFB_LOG_DIR:-${TMPDIR:-/tmp}}/xvfb-$n.log" 2>&1 &
             XVFB_PID=$!
             for i in $(seq 1 100); do
                 kill -0 "$XVFB_PID" 2>/dev/null || break  # lost the race for this number

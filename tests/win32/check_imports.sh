@@ -1,0 +1,17 @@
+#!/usr/bin/env bash
+# The Windows build ships one exe that needs only system DLLs (statically
+# linked), packed in a release zip.
+#   check_imports.sh EXE BUILD_DIR
+set -euo pipefail
+exe=$1 build=$2
+imports=$(x86_64-w64-mingw32-objdump -p "$exe" | sed -n 's/^\s*DLL Name: //p' | tr 'a-z' 'A-Z' | sort)
+echo "imports:" $imports
+for dll in $imports; do
+    case "$dll" in
+        KERNEL32.DLL | USER32.DLL | GDI32.DLL | COMCTL32.DLL | WINMM.DLL | MSVCRT.DLL) ;;
+        *) echo "FAIL: $(basename "$exe") needs $dll beside it"; exit 1 ;;
+    esac
+done
+zips=("$build"/Tippomat-*-win64.zip)
+[ -s "${zips[0]}" ] || { echo "FAIL: no release zip in $build"; exit 1; }
+echo "release: ${zips[*]}"
