@@ -6,6 +6,7 @@
 
 #include <array>
 #include <string>
+#include <vector>
 
 #include "app/form1_wiring.h"
 
@@ -50,8 +51,30 @@ TEST(WindowDescription, TextsStatesAndFocusOrder) {
     EXPECT_FALSE(describe(ControlId::Command2).enabled);
     EXPECT_EQ(describe(ControlId::Text1).text, u"1");
     EXPECT_EQ(describe(ControlId::Text2).text, u"2");
-    EXPECT_EQ(focusOrder(), (std::array{ControlId::Command1, ControlId::Text1,
-                                        ControlId::Command2, ControlId::Text2}));
+}
+
+// What both front ends follow when they assemble the window.
+TEST(WindowDescription, CreationOrderTabOrderAndFirstFocus) {
+    using enum ControlId;
+    // By tab index, the labels in their places.
+    EXPECT_EQ(creationOrder(), (std::array{Label1, Command1, Text1, Label2, Label3, Label4, Command2,
+                                           Label5, Label6, Text2}));
+    EXPECT_EQ(tabOrder(), (std::array{Command1, Text1, Command2, Text2}));
+    for (const auto& c : form1Description().controls) {
+        EXPECT_EQ(takesFocus(c.id), c.kind == ControlKind::TextBox || c.kind == ControlKind::Button)
+            << c.name;
+    }
+    // Windows derives its tab order from the creation order (the z-order):
+    // the tab stops must come in the same order there.
+    std::vector<ControlId> stopsInCreationOrder;
+    for (const ControlId id : creationOrder()) {
+        if (takesFocus(id)) stopsInCreationOrder.push_back(id);
+    }
+    const auto stops = tabOrder();
+    EXPECT_EQ(stopsInCreationOrder, std::vector<ControlId>(stops.begin(), stops.end()));
+    // Command2 starts disabled; the first tab stop, Command1, is enabled.
+    EXPECT_EQ(firstFocus(), Command1);
+    EXPECT_TRUE(describe(firstFocus()).enabled);
 }
 
 TEST(WindowDescription, EveryWireStartsAtAControlThatRaisesIt) {
