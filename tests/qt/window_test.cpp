@@ -8,6 +8,7 @@
 #include <QFontDatabase>
 #include <QFontInfo>
 #include <QIcon>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -238,6 +239,11 @@ TEST_F(WindowTest, TheWindowCarriesTheKeycapIcon) {
     const QIcon icon = window.windowIcon();
     ASSERT_FALSE(icon.isNull());
     EXPECT_TRUE(icon.availableSizes().contains(QSize(320, 320)));
+    // Pixel for pixel the committed PNG, though the program reads no file.
+    const QImage png(QStringLiteral(QT_TESTCASE_SOURCEDIR "/../../assets/icon/tippomat.png"));
+    ASSERT_EQ(png.size(), QSize(320, 320));
+    EXPECT_EQ(icon.pixmap(QSize(320, 320)).toImage().convertToFormat(QImage::Format_RGB32),
+              png.convertToFormat(QImage::Format_RGB32));
 }
 
 }  // namespace
