@@ -14,9 +14,9 @@ namespace tippomat {
 namespace {
 
 TEST(WindowDescription, PixelsAt96DpiAndScaling) {
-    const auto& form = form1Description();
-    EXPECT_EQ(twipsToPixels(form.clientWidthTwips, 96), 384);
-    EXPECT_EQ(twipsToPixels(form.clientHeightTwips, 96), 163);
+    const auto& description = form1Description();
+    EXPECT_EQ(twipsToPixels(description.clientWidthTwips, 96), 384);
+    EXPECT_EQ(twipsToPixels(description.clientHeightTwips, 96), 163);
     struct Pixels {
         ControlId id;
         int left, top, width, height;
@@ -35,15 +35,15 @@ TEST(WindowDescription, PixelsAt96DpiAndScaling) {
         EXPECT_EQ(twipsToPixels(t.width, 96), p.width);
         EXPECT_EQ(twipsToPixels(t.height, 96), p.height);
     }
-    EXPECT_EQ(twipsToPixels(form.clientWidthTwips, 144), 576);
+    EXPECT_EQ(twipsToPixels(description.clientWidthTwips, 144), 576);
 }
 
 TEST(WindowDescription, TextsStatesAndFocusOrder) {
-    const auto& form = form1Description();
-    EXPECT_EQ(form.caption, u"Tippomat");
-    EXPECT_TRUE(form.keyPreview);
-    EXPECT_EQ(form.textFont.face, u"MS Sans Serif");
-    EXPECT_EQ(form.textFont.points, 13.5);
+    const auto& description = form1Description();
+    EXPECT_EQ(description.caption, u"Tippomat");
+    EXPECT_TRUE(description.keyPreview);
+    EXPECT_EQ(description.textFont.face, u"MS Sans Serif");
+    EXPECT_EQ(description.textFont.points, 13.5);
     EXPECT_EQ(describe(ControlId::Label1).text, u"'none'");
     EXPECT_EQ(describe(ControlId::Label4).text, u"drücken.");
     EXPECT_EQ(describe(ControlId::Command1).text, u"Taste neu festlegen");

@@ -34,7 +34,7 @@ using tippomat::ControlFont;
 using tippomat::ControlId;
 using tippomat::ControlKind;
 
-constexpr int kFirstControlId = 100;  // as the front end numbers its children
+constexpr int kFirstChildId = 100;  // as the front end numbers its children
 
 std::string utf8(std::wstring_view text) {
     if (text.empty()) return {};
@@ -74,7 +74,7 @@ RECT rectInClient(HWND parent, HWND child) {
 }
 
 const ControlDescription* describedChild(HWND child) {
-    const int id = GetDlgCtrlID(child) - kFirstControlId;
+    const int id = GetDlgCtrlID(child) - kFirstChildId;
     for (const auto& c : tippomat::form1Description().controls) {
         if (static_cast<int>(c.id) == id) return &c;
     }

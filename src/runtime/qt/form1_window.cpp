@@ -21,13 +21,6 @@
 #include "runtime/qt/xtest_key_injector.h"
 
 namespace tippomat::qt {
-namespace {
-
-QString toQString(std::u16string_view text) {
-    return QString(reinterpret_cast<const QChar*>(text.data()), static_cast<qsizetype>(text.size()));
-}
-
-}  // namespace
 
 QStringList Form1Window::textFontFamilies() {
     // The face the window was designed with first, then close sans-serif
