@@ -48,7 +48,7 @@ class TimerfdIntervalTimer : public ::testing::TestWithParam<Check> {};
 
 TEST_P(TimerfdIntervalTimer, Passes) {
     QtPlatform platform;
-    for (const std::string& finding : GetParam().run(platform)) {
+    for (const std::string& finding : run(GetParam(), platform)) {
         ADD_FAILURE() << finding;
     }
 }

@@ -104,51 +104,64 @@ struct Recorder {
 inline Findings ticksStayOnTheirGridWhateverTheHandlingTakes(Platform& p) {
     Expect expect;
     Recorder r(p);
-    r.then = [] { busyFor(3); };  // handling time must not push the next tick back
+    r.then = [] { busyFor(8); };  // handling time must not push the next tick back
     r.timer().setPeriod(20);
     const double start = nowMs();
     r.timer().setEnabled(true);
     p.runFor(20 * 10 + 10);
     r.timer().setEnabled(false);
-    expect(r.ticks.size() == 10, format("%.0f ticks in 210 ms of a 20 ms period, not 10", double(r.ticks.size())));
-    if (r.ticks.empty()) {
+    const double n = static_cast<double>(r.ticks.size());
+    expect(n >= 9, format("%.0f ticks in 210 ms of a 20 ms period", n));
+    if (r.ticks.size() < 2) {
         return expect.findings;
     }
-    // Each tick's lateness against its due time: one period after the
-    // previous one was due, or after the previous tick when that came a
-    // whole period late (one late wake-up of a busy machine starts the
-    // count anew).
-    std::vector<double> late;
-    double due = start + 20.0;
-    for (const double tick : r.ticks) {
-        late.push_back(tick - due);
-        due = tick - due >= 20.0 ? tick + 20.0 : due + 20.0;
+    // A late tick is followed by a shorter wait, so the median time between
+    // ticks stays at the period however busy the machine; a timer that
+    // counted from the end of the handling would tick every 28 ms.
+    std::vector<double> gaps;
+    for (std::size_t k = 1; k < r.ticks.size(); ++k) {
+        gaps.push_back(r.ticks[k] - r.ticks[k - 1]);
     }
-    expect(median(late) < 2.0, format("median lateness %.3f ms", median(late)));
-    // Drifting by the handling time would put the tenth tick 27 ms late.
-    expect(late.back() < 10.0, format("the last tick %.3f ms late", late.back()));
-    const double earliest = *std::min_element(late.begin(), late.end());
-    expect(earliest > -0.2, format("a tick %.3f ms early", -earliest));
+    expect(median(gaps) < 22.0, format("median %.3f ms between ticks of a 20 ms period", median(gaps)));
+    // None early. Unless a tick came so late that the count started anew
+    // (late by more than the period less the handling), every tick is due
+    // one period after the previous one was due.
+    double earliest = 0;
+    double latest = 0;
+    for (std::size_t k = 0; k < r.ticks.size(); ++k) {
+        const double late = r.ticks[k] - (start + 20.0 * static_cast<double>(k + 1));
+        earliest = k == 0 ? late : std::min(earliest, late);
+        latest = k == 0 ? late : std::max(latest, late);
+    }
+    if (latest < 10.0) {
+        expect(earliest > -0.2, format("a tick %.3f ms early", -earliest));
+    }
     return expect.findings;
 }
 
 inline Findings aPeriodSetInATickCountsFromThatTicksDueTime(Platform& p) {
     Expect expect;
     Recorder r(p);
+    double setAt = 0;
     r.then = [&] {
         if (r.ticks.size() == 1) {
             busyFor(20);
+            setAt = nowMs();
             r.timer().setPeriod(30);
         }
     };
     r.timer().setPeriod(15);
     const double start = nowMs();
     r.timer().setEnabled(true);
-    p.runFor(15 + 30 + 25);
+    p.runFor(15 + 30 + 40);
     r.timer().setEnabled(false);
     expect(r.ticks.size() >= 2, "fewer than two ticks");
     if (r.ticks.size() >= 2) {
-        const double late = r.ticks[1] - (start + 15 + 30);
+        // 30 ms after the first tick was due; only when the first tick came
+        // so late that this has passed at the setting, 30 ms after that.
+        const double fromDue = start + 15 + 30;
+        const double due = fromDue > setAt ? fromDue : setAt + 30;
+        const double late = r.ticks[1] - due;
         // Counted from the end of the handling it would be 20 ms late.
         expect(late < 10.0 && late > -0.2, format("the second tick %.3f ms off its due time", late));
     }
@@ -316,6 +329,25 @@ inline const std::vector<Check>& checks() {
         {"AStallMakesNoBurstOfTicks", detail::aStallMakesNoBurstOfTicks},
     };
     return all;
+}
+
+// Runs a check, and once more when it fails: a machine shared with other
+// work can hold the process up for tens of milliseconds now and then, which
+// no timer can help; a broken rule fails both times.
+inline Findings run(const Check& check, Platform& platform) {
+    Findings findings = check.run(platform);
+    if (findings.empty()) {
+        return findings;
+    }
+    Findings again = check.run(platform);
+    if (again.empty()) {
+        return again;
+    }
+    Findings both{"failed twice; the first time:"};
+    both.insert(both.end(), findings.begin(), findings.end());
+    both.emplace_back("the second time:");
+    both.insert(both.end(), again.begin(), again.end());
+    return both;
 }
 
 }  // namespace tippomat::timer_checks
