@@ -71,12 +71,21 @@ tippomat_run() {
     click Command2
     keys=$E2E_OUT/$kind-$wait.keys
     first_keys "$from" "$n" >"$keys"
+    # Tippomat's own side: each tick logs its new period just after its key
+    # went out, so the gaps between those stamps are the sending program's
+    # errors, without the X server's and the receiver's part (the first
+    # line is the Start's, counted from the click, and is left out). Waits
+    # of 10 s and more are counted off in stretches: not these rows.
+    tail -n +"$logfrom" "$waitlog" | awk '$1 == "tippomat-wait" { print $3, $2 }' >"$E2E_OUT/$kind-$wait.drawn"
+    if [ "$wait" -lt 10000 ]; then
+        awk -v w="$wait" -v k="$kind-sent" -v n="$n" 'NR > 2 && NR <= n + 2 { printf "%s,%d,%.4f\n", k, w, ($1 - t) / 1e6 - p }
+            { t = $1; p = $2 }' "$E2E_OUT/$kind-$wait.drawn" >>"$csv"
+    fi
     if [ "$kind" = fixed ]; then
         waits_ms <"$keys" | awk -v w="$wait" -v k="$kind" '{ printf "%s,%d,%.4f\n", k, w, $1 - w }' >>"$csv"
     else
         # Each key's drawn wait is the period set in the tick that typed it:
         # the wait-log line closest in time to the key's arrival.
-        tail -n +"$logfrom" "$waitlog" | awk '$1 == "tippomat-wait" { print $3, $2 }' >"$E2E_OUT/$kind-$wait.drawn"
         awk -v w="$wait" -v k="$kind" '
             NR == FNR { lt[++nl] = $1; lp[nl] = $2; next }
             {
@@ -168,6 +177,8 @@ label() {
     case $1 in
         fixed) echo "Tippomat, fixed bounds" ;;
         random) echo "Tippomat, random bounds (±20 %)" ;;
+        fixed-sent) echo "(Tippomat, fixed: as sent, wait log)" ;;
+        random-sent) echo "(Tippomat, random: as sent, wait log)" ;;
         floor) echo "floor: sleep to deadline, XTest key" ;;
         xdotool) if [ "${2:-0}" -lt 10000 ]; then echo "xdotool key --delay"; else echo "xdotool key, sleep, key"; fi ;;
     esac
@@ -178,11 +189,12 @@ wait_label() { case $1 in 50) echo "50 ms" ;; 200) echo "200 ms" ;; 1000) echo "
     echo "Run of $elapsed s; load average $load_before before, $load_after after."
     echo "Error of a wait = time between two successive keys at the receiver minus the wait asked for (ms);"
     echo "|error|: median, 99th percentile (nearest rank), largest; signed median (above 0: late)."
+    echo "The rows in brackets are Tippomat's own stamps, taken as each key has gone out (no X server, no receiver)."
     echo
     echo "| wait | tool | waits | median \|error\| | p99 \|error\| | largest | signed median |"
     echo "|---|---|---:|---:|---:|---:|---:|"
     for wait in 50 200 1000 10000 25000; do
-        for tool in fixed random floor xdotool; do
+        for tool in fixed random floor xdotool fixed-sent random-sent; do
             read -r n med p99 max sgn < <(row "$tool" "$wait")
             [ "$n" = 0 ] && continue
             echo "| $(wait_label "$wait") | $(label "$tool" "$wait") | $n | $med | $p99 | $max | $sgn |"
