@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <utility>
 
 namespace tippomat {
 
@@ -28,9 +29,9 @@ namespace tippomat {
 // - Disabling: no tick is due, and a wake-up already under way finds none.
 //
 // Stalls: a deadline is never set in the past. When the next due time has
-// already passed as it is worked out (the process or the handler was held up
-// for a period or more), the next tick is due one period after now: the
-// missed ticks are dropped, never made up in a burst of keys.
+// already passed as it is worked out (the tick being delivered is a period
+// or more late: the process was held up), the next tick is due one period
+// after now: the missed ticks are dropped, never made up in a burst of keys.
 //
 // Nesting: a tick is never delivered while another one is being handled
 // (the handler may run a nested event loop, a message box). A tick that falls
