@@ -255,7 +255,7 @@ LRESULT Form1Window::handle(UINT message, WPARAM wParam, LPARAM lParam) {
             return 0;
         case kTickMessage:
             if (timer1_ != nullptr) {
-                timer1_->deliverTick(wParam, lParam, [this] {
+                timer1_->deliverTick([this] {
                     deliver(*form1_, ControlId::Timer1, Notification::Tick);
                 });
             }
