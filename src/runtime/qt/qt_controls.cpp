@@ -57,6 +57,9 @@ void QtButton::setEnabled(bool enabled) { button_.setEnabled(enabled); }
 std::u16string QtButton::toolTip() const { return button_.toolTip().toStdU16String(); }
 
 void QtButton::setToolTip(std::u16string_view text) {
+    // Shown while another window has the focus, too, as Windows shows its
+    // tooltips: the user reaches for the button while typing goes elsewhere.
+    button_.window()->setAttribute(Qt::WA_AlwaysShowToolTips);
     button_.setToolTip(toQString(text));
     if (text.empty()) {
         QToolTip::hideText();  // a tooltip on show would otherwise stay up
