@@ -4,7 +4,6 @@
 #include <QCloseEvent>
 #include <QFont>
 #include <QFontDatabase>
-#include <QIcon>
 #include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QLabel>
@@ -16,6 +15,7 @@
 #include <limits>
 
 #include "app/form1_wiring.h"
+#include "runtime/qt/keycap_icon.h"
 #include "runtime/qt/preview_modifiers.h"
 #include "runtime/qt/qt_controls.h"
 #include "runtime/qt/timerfd_interval_timer.h"
@@ -23,13 +23,6 @@
 #include "runtime/x11/root_grab_stop_key.h"
 
 namespace tippomat::qt {
-namespace {
-
-QString toQString(std::u16string_view text) {
-    return QString(reinterpret_cast<const QChar*>(text.data()), static_cast<qsizetype>(text.size()));
-}
-
-}  // namespace
 
 QStringList Form1Window::textFontFamilies() {
     // The face the window was designed with first, then close sans-serif
@@ -55,7 +48,7 @@ Form1Window::Form1Window() {
     runTimer_ = std::make_unique<StopKeyRule>(*timer1_, *command2_, *stopKey_);
 
     const QString separator = QLocale::system().decimalPoint();
-    form_ = std::make_unique<Form1>(Form1Parts{
+    form1_ = std::make_unique<Form1>(Form1Parts{
         .Text1 = *text1_,
         .Text2 = *text2_,
         .Label1 = *label1_,
@@ -66,7 +59,7 @@ Form1Window::Form1Window() {
         .random = random_,
         .decimalSeparator = separator.isEmpty() ? u'.' : separator.front().unicode(),
     });
-    runTimer_->stopWith(*form_);
+    runTimer_->stopWith(*form1_);
 
     // Every notification of every control goes through the wiring table;
     // those without a handler are dropped there.
@@ -74,12 +67,12 @@ Form1Window::Form1Window() {
         const ControlId id = c.id;
         if (auto* button = qobject_cast<QPushButton*>(control(id))) {
             connect(button, &QPushButton::clicked, this,
-                    [this, id] { deliver(*form_, id, Notification::Click); });
+                    [this, id] { deliver(*form1_, id, Notification::Click); });
         } else if (auto* edit = qobject_cast<QLineEdit*>(control(id))) {
             connect(edit, &QLineEdit::textChanged, this,
-                    [this, id] { deliver(*form_, id, Notification::Change); });
+                    [this, id] { deliver(*form1_, id, Notification::Change); });
         } else if (c.kind == ControlKind::Timer) {
-            timer1_->onTick = [this, id] { deliver(*form_, id, Notification::Tick); };
+            timer1_->onTick = [this, id] { deliver(*form1_, id, Notification::Tick); };
         }
     }
 
@@ -97,7 +90,7 @@ Form1Window::~Form1Window() {
 
 void Form1Window::build(const WindowDescription& description) {
     setWindowTitle(toQString(description.caption));
-    setWindowIcon(QIcon(QStringLiteral(":/tippomat.png")));
+    setWindowIcon(keycapIcon());
 
     const QScreen* screen = QGuiApplication::primaryScreen();
     const int dpi = qRound(screen->logicalDotsPerInch());
@@ -132,7 +125,10 @@ void Form1Window::build(const WindowDescription& description) {
     textFont.setUnderline(f.underline);
     textFont.setStrikeOut(f.strikeout);
 
-    for (const ControlDescription& c : description.controls) {
+    // Created in the description's creation order, which Qt's focus chain
+    // starts out in.
+    for (const ControlId id : creationOrder()) {
+        const ControlDescription& c = describe(id);
         QWidget* widget = nullptr;
         const Qt::Alignment horizontal = c.centred ? Qt::AlignHCenter : Qt::AlignLeft;
         switch (c.kind) {
@@ -141,7 +137,6 @@ void Form1Window::build(const WindowDescription& description) {
                 label->setTextFormat(Qt::PlainText);
                 label->setAlignment(horizontal | Qt::AlignTop);
                 label->setWordWrap(true);
-                label->setFocusPolicy(Qt::NoFocus);
                 widget = label;
                 break;
             }
@@ -159,29 +154,25 @@ void Form1Window::build(const WindowDescription& description) {
                 break;
             }
             case ControlKind::Timer:
-                break;
-        }
-        if (widget == nullptr) {
-            continue;
+                continue;
         }
         widget->setObjectName(QString::fromUtf8(c.name.data(), static_cast<qsizetype>(c.name.size())));
         widget->setGeometry(px(c.twips.left), px(c.twips.top), px(c.twips.width), px(c.twips.height));
         widget->setEnabled(c.enabled);
+        widget->setFocusPolicy(takesFocus(id) ? Qt::StrongFocus : Qt::NoFocus);
         if (c.font == ControlFont::Text) {
             widget->setFont(textFont);
         }
-        widgets_[c.id] = widget;
+        widgets_[id] = widget;
     }
 
-    // Tab order; labels never take the focus.
+    // The tab stops in tab order; Tab and Shift+Tab pass over a disabled one.
     QWidget* previous = nullptr;
-    for (const ControlId id : focusOrder()) {
-        QWidget* widget = control(id);
-        widget->setFocusPolicy(Qt::StrongFocus);
+    for (const ControlId id : tabOrder()) {
         if (previous != nullptr) {
-            setTabOrder(previous, widget);
+            setTabOrder(previous, control(id));
         }
-        previous = widget;
+        previous = control(id);
     }
 }
 
@@ -196,7 +187,7 @@ void Form1Window::showCentred() {
         move(screen.center() - rect().center());
     }
     show();
-    control(focusOrder().front())->setFocus(Qt::OtherFocusReason);
+    control(firstFocus())->setFocus(Qt::OtherFocusReason);
     activateWindow();
     if (form1Description().centredOnScreen) {
         // A window manager adds its frame; centre the whole, once it is known.
@@ -234,7 +225,7 @@ bool Form1Window::eventFilter(QObject* watched, QEvent* event) {
 void Form1Window::preview(const QString& typed) {
     for (const QChar unit : typed) {
         auto code = static_cast<std::int16_t>(unit.unicode());
-        form_->Form_KeyPress(code);
+        form1_->Form_KeyPress(code);
     }
 }
 
