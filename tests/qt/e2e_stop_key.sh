@@ -100,6 +100,24 @@ hover_start_button
 check "stopped, the button has no tooltip" test -z "$(tooltip_wid)"
 screenshot no-tooltip-stopped
 
+log "with Caps Lock and Num Lock on, F6 still stops"
+press Caps_Lock Num_Lock
+mods=$("$E2E_BIN/e2e_helper" mods)
+echo "modifiers: $mods"
+focus_app
+click Command2
+from=$(record_lines)
+focus_receiver
+check "keys arrive" wait_keys "$from" 1 3
+press F6
+stopped=$(now_ns)
+sleep 0.6
+check "no key after F6" test "$(keys_after "$from" "$stopped")" -eq 0
+check "F6 did not reach the receiver" test "$(f6_presses "$from")" -eq 0
+press Caps_Lock Num_Lock
+check "both locks off again" grep -q "locked 0 " <<<"$("$E2E_BIN/e2e_helper" mods)"
+check "the button reads Start" test "$(button_pixels)" = "$start_pixels"
+
 log "F6 in Tippomat's own window stops once"
 focus_app
 click Command2
