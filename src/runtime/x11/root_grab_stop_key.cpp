@@ -10,7 +10,7 @@
 #include <X11/Xlib.h>
 #include <X11/keysym.h>
 
-#include <algorithm>
+#include <functional>
 #include <vector>
 
 namespace tippomat::x11 {
@@ -29,15 +29,16 @@ QByteArray qtDisplayName() {
 
 // Catches the errors of one connection while it lives; those of every other
 // Xlib connection in the process go on to the handler that was there before.
+// One at a time: a trap is never made while another lives.
 class ErrorTrap {
 public:
-    explicit ErrorTrap(Display* display) : display_(display), outer_(current_) {
-        current_ = this;
+    explicit ErrorTrap(Display* display) : display_(display) {
+        trap_ = this;
         previous_ = XSetErrorHandler(&ErrorTrap::handle);
     }
     ~ErrorTrap() {
         XSetErrorHandler(previous_);
-        current_ = outer_;
+        trap_ = nullptr;
     }
     ErrorTrap(const ErrorTrap&) = delete;
     ErrorTrap& operator=(const ErrorTrap&) = delete;
@@ -51,19 +52,18 @@ public:
 
 private:
     static int handle(Display* display, XErrorEvent* error) {
-        for (ErrorTrap* trap = current_; trap != nullptr; trap = trap->outer_) {
-            if (trap->display_ == display) {
-                trap->failed_ = true;
-                return 0;
-            }
+        if (trap_ == nullptr) {
+            return 0;
         }
-        return current_ != nullptr && current_->previous_ != nullptr ? current_->previous_(display, error)
-                                                                    : 0;
+        if (display == trap_->display_) {
+            trap_->failed_ = true;
+            return 0;
+        }
+        return trap_->previous_ != nullptr ? trap_->previous_(display, error) : 0;
     }
 
-    static inline ErrorTrap* current_ = nullptr;
+    static inline ErrorTrap* trap_ = nullptr;
     Display* display_;
-    ErrorTrap* outer_;
     XErrorHandler previous_ = nullptr;
     bool failed_ = false;
 };
@@ -117,11 +117,14 @@ struct RootGrabStopKey::State {
             modifiers.push_back(numLock);
             modifiers.push_back(numLock | LockMask);
         }
-        ErrorTrap trap(display);
-        for (const unsigned m : modifiers) {
-            XGrabKey(display, key, m, root, False, GrabModeAsync, GrabModeAsync);
-        }
-        if (trap.failedSoFar()) {
+        const bool refused = [this] {
+            ErrorTrap trap(display);
+            for (const unsigned m : modifiers) {
+                XGrabKey(display, key, m, root, False, GrabModeAsync, GrabModeAsync);
+            }
+            return trap.failedSoFar();
+        }();
+        if (refused) {
             // Another client holds F6 in some state: release what was got,
             // so that nothing half-taken stays behind.
             ungrab();
