@@ -648,6 +648,30 @@ def test_f6_held_by_another_program(app, receiver):
         holder.wait()
 
 
+def test_shortcuts_choose_no_key_altgr_digits_do(app, receiver):
+    """Alt+letter is a system key and Ctrl+letter a control character:
+    neither is chosen. On the Lithuanian layout AltGr types the digits."""
+    app.click("Command1")
+    for combination in ["alt+q", "ctrl+q", "alt+1", "ctrl+1"]:
+        app.key(combination)
+        assert app.text("Label1") == "Press an Ascii-Key", (combination, app.text("Label1"))
+    app.key("q")
+    assert app.text("Label1") == "'Q'" and app.text("Command2") == "Start"
+    app.stop()
+    run("setxkbmap", "lt")
+    lithuanian = None
+    try:
+        lithuanian = App()
+        lithuanian.click("Command1")
+        xdo("keydown", "ISO_Level3_Shift", "key", "aogonek", "keyup", "ISO_Level3_Shift")
+        time.sleep(0.2)
+        assert lithuanian.text("Label1") == "'1'", lithuanian.text("Label1")
+    finally:
+        if lithuanian is not None:
+            lithuanian.stop()
+        run("setxkbmap", "us")
+
+
 TESTS = [f for name, f in sorted(globals().items()) if name.startswith("test_")]
 
 
