@@ -19,8 +19,9 @@
 #include "runtime/qt/preview_modifiers.h"
 #include "runtime/qt/qt_controls.h"
 #include "runtime/qt/timerfd_interval_timer.h"
-#include "runtime/qt/xtest_key_injector.h"
+#include "runtime/qt/x11_display_name.h"
 #include "runtime/x11/root_grab_stop_key.h"
+#include "runtime/x11/xtest_key_injector.h"
 
 namespace tippomat::qt {
 
@@ -36,9 +37,9 @@ Form1Window::Form1Window() {
     const WindowDescription& description = form1Description();
     build(description);
 
-    keys_ = std::make_unique<XTestKeyInjector>();
+    keys_ = std::make_unique<x11::XTestKeyInjector>(x11DisplayName());
     timer1_ = std::make_unique<TimerfdIntervalTimer>();
-    stopKey_ = std::make_unique<x11::RootGrabStopKey>();
+    stopKey_ = std::make_unique<x11::RootGrabStopKey>(x11DisplayName());
     messages_ = std::make_unique<MessageBoxMessages>(*this);
     text1_ = std::make_unique<LineEditTextBox>(*static_cast<QLineEdit*>(control(ControlId::Text1)));
     text2_ = std::make_unique<LineEditTextBox>(*static_cast<QLineEdit*>(control(ControlId::Text2)));

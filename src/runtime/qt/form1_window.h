@@ -19,14 +19,6 @@ class QtLabel;
 class QtButton;
 class MessageBoxMessages;
 class TimerfdIntervalTimer;
-class XTestKeyInjector;
-}  // namespace tippomat::qt
-
-namespace tippomat::x11 {
-class RootGrabStopKey;
-}  // namespace tippomat::x11
-
-namespace tippomat::qt {
 
 // The program's window: every control built from the window description,
 // each notification forwarded to Form1 through its wiring table, and the key
@@ -63,9 +55,9 @@ private:
     std::unique_ptr<QtLabel> label1_;
     std::unique_ptr<QtButton> command2_;
     std::unique_ptr<TimerfdIntervalTimer> timer1_;
-    std::unique_ptr<x11::RootGrabStopKey> stopKey_;
+    std::unique_ptr<StopKey> stopKey_;
     std::unique_ptr<StopKeyRule> runTimer_;  // Timer1 as Form1 sees it
-    std::unique_ptr<XTestKeyInjector> keys_;
+    std::unique_ptr<KeyInjector> keys_;
     std::unique_ptr<MessageBoxMessages> messages_;
     TimeOfDayRandom random_;
     std::unique_ptr<Form1> form1_;

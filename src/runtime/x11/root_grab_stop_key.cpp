@@ -2,30 +2,18 @@
 
 // Qt before X11: the X headers define macros (KeyPress, None, Bool, ...) that
 // clash with Qt's names.
-#include <QByteArray>
-#include <QGuiApplication>
 #include <QSocketNotifier>
-#include <QtGui/qguiapplication_platform.h>
 
 #include <X11/Xlib.h>
 #include <X11/keysym.h>
 
 #include <functional>
+#include <string>
+#include <utility>
 #include <vector>
 
 namespace tippomat::x11 {
 namespace {
-
-// The name of the display the application is on, also when it came from
-// -display rather than $DISPLAY.
-QByteArray qtDisplayName() {
-    if (auto* x11 = qApp->nativeInterface<QNativeInterface::QX11Application>()) {
-        if (Display* display = x11->display()) {
-            return QByteArray(XDisplayString(display));
-        }
-    }
-    return qgetenv("DISPLAY");
-}
 
 // Catches the errors of one connection while it lives; those of every other
 // Xlib connection in the process go on to the handler that was there before.
@@ -160,29 +148,32 @@ struct RootGrabStopKey::State {
     }
 };
 
-RootGrabStopKey::RootGrabStopKey() : state_(std::make_unique<State>()) {
-    const QByteArray name = qtDisplayName();
-    state_->display = XOpenDisplay(name.isEmpty() ? nullptr : name.constData());
-    if (state_->display == nullptr) {
-        state_.reset();
-        return;
+RootGrabStopKey::RootGrabStopKey(std::string displayName) : displayName_(std::move(displayName)) {}
+
+bool RootGrabStopKey::connect() {
+    auto state = std::make_unique<State>();
+    state->display = XOpenDisplay(displayName_.empty() ? nullptr : displayName_.c_str());
+    if (state->display == nullptr) {
+        return false;
     }
-    state_->root = DefaultRootWindow(state_->display);
-    state_->pressed = [this] {
+    state->root = DefaultRootWindow(state->display);
+    state->pressed = [this] {
         if (onPressed) {
             onPressed();
         }
     };
-    state_->notifier =
-        std::make_unique<QSocketNotifier>(ConnectionNumber(state_->display), QSocketNotifier::Read);
-    QObject::connect(state_->notifier.get(), &QSocketNotifier::activated,
-                     [state = state_.get()] { state->takeEvents(); });
+    state->notifier =
+        std::make_unique<QSocketNotifier>(ConnectionNumber(state->display), QSocketNotifier::Read);
+    QObject::connect(state->notifier.get(), &QSocketNotifier::activated,
+                     [raw = state.get()] { raw->takeEvents(); });
+    state_ = std::move(state);
+    return true;
 }
 
 RootGrabStopKey::~RootGrabStopKey() = default;
 
 bool RootGrabStopKey::take() {
-    if (!state_) {
+    if (!state_ && !connect()) {
         return false;
     }
     if (state_->key != 0) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <memory>
+#include <string>
 
 #include "runtime/stop_key.h"
 
@@ -17,8 +18,9 @@ namespace tippomat::x11 {
 // BadAccess: take() then gives back what it got and answers false.
 class RootGrabStopKey final : public StopKey {
 public:
-    // Connects to the display that Qt uses.
-    RootGrabStopKey();
+    // The connection to the named display (the one the window is on;
+    // empty: $DISPLAY) is opened at the first take().
+    explicit RootGrabStopKey(std::string displayName);
     ~RootGrabStopKey() override;
     RootGrabStopKey(const RootGrabStopKey&) = delete;
     RootGrabStopKey& operator=(const RootGrabStopKey&) = delete;
@@ -27,7 +29,10 @@ public:
     void giveBack() override;
 
 private:
+    bool connect();
+
     struct State;
+    std::string displayName_;
     std::unique_ptr<State> state_;
 };
 
