@@ -12,6 +12,7 @@
 #include <QPushButton>
 #include <QScreen>
 
+#include <algorithm>
 #include <limits>
 
 #include "app/form1_wiring.h"
@@ -109,17 +110,20 @@ void Form1Window::build(const WindowDescription& description) {
 
     const FontDescription& f = description.textFont;
     QFont textFont;
-    // Only faces that are installed: fontconfig would otherwise stand in a
-    // generic face for the first name and the close ones would never be used.
-    QStringList installed;
+    // The first face of the list that is installed: fontconfig would stand
+    // a generic face in for a missing one, and the close ones would never be
+    // used. One face, not the list: Qt shapes every text with each face of a
+    // list, which costs the fields a good part of their start-up.
     const QStringList known = QFontDatabase::families();
-    for (const QString& family : textFontFamilies()) {
-        if (known.contains(family, Qt::CaseInsensitive)) {
-            installed.append(family);
-        }
+    const QStringList wanted = textFontFamilies();
+    const auto installed = std::find_if(wanted.begin(), wanted.end(), [&known](const QString& family) {
+        return known.contains(family, Qt::CaseInsensitive);
+    });
+    if (installed != wanted.end()) {
+        textFont.setFamily(*installed);
+    } else {
+        textFont.setStyleHint(QFont::SansSerif);
     }
-    textFont.setFamilies(installed);
-    textFont.setStyleHint(QFont::SansSerif);
     textFont.setPointSizeF(f.points);
     textFont.setWeight(static_cast<QFont::Weight>(f.weight));
     textFont.setItalic(f.italic);

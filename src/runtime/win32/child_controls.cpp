@@ -107,18 +107,18 @@ const ControlDescription* ChildControls::controlOf(HWND child) const {
     if (child == nullptr) {
         return nullptr;
     }
-    for (const ControlId id : creationOrder()) {
-        if (windows_[slot(id)] == child) {
-            return &describe(id);
+    for (const ControlDescription& c : form1Description().controls) {
+        if (windows_[slot(c.id)] == child) {
+            return &c;
         }
     }
     return nullptr;
 }
 
 const ControlDescription* ChildControls::controlOf(int childId) const {
-    for (const ControlId id : creationOrder()) {
-        if (childIdOf(id) == childId) {
-            return &describe(id);
+    for (const ControlDescription& c : form1Description().controls) {
+        if (c.kind != ControlKind::Timer && childIdOf(c.id) == childId) {
+            return &c;
         }
     }
     return nullptr;
