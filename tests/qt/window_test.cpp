@@ -10,6 +10,7 @@
 #include <QIcon>
 #include <QImage>
 #include <QLabel>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScreen>
@@ -221,6 +222,29 @@ TEST_F(WindowTest, KeyPreviewSeesEachCharacterOnceBeforeTheFocusedField) {
     EXPECT_EQ(label1->text(), QStringLiteral("'5'"));
     EXPECT_EQ(text1->text(), QStringLiteral("15"));
     EXPECT_EQ(window.form().key(), u"5");
+}
+
+TEST_F(WindowTest, KeyPreviewPassesNoCharacterWithCtrlAltOrSuperHeld) {
+    auto* label1 = static_cast<QLabel*>(window.control(ControlId::Label1));
+    QWidget* command1 = window.control(ControlId::Command1);
+    QTest::mouseClick(command1, Qt::LeftButton);
+    // Shortcuts, whatever text the key event carries.
+    for (const Qt::KeyboardModifiers held :
+         {Qt::KeyboardModifiers(Qt::ControlModifier), Qt::KeyboardModifiers(Qt::AltModifier),
+          Qt::KeyboardModifiers(Qt::MetaModifier), Qt::ControlModifier | Qt::AltModifier,
+          Qt::AltModifier | Qt::ShiftModifier}) {
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_Q, held, QStringLiteral("q"));
+        QApplication::sendEvent(command1, &press);
+        EXPECT_EQ(label1->text(), QStringLiteral("Press an Ascii-Key")) << held.toInt();
+    }
+    // AltGr (the group switch on X11) and Shift pick characters: they count.
+    QKeyEvent altGr(QEvent::KeyPress, Qt::Key_1, Qt::GroupSwitchModifier, QStringLiteral("1"));
+    QApplication::sendEvent(command1, &altGr);
+    EXPECT_EQ(label1->text(), QStringLiteral("'1'"));
+    QTest::mouseClick(command1, Qt::LeftButton);
+    QKeyEvent shifted(QEvent::KeyPress, Qt::Key_Q, Qt::ShiftModifier, QStringLiteral("Q"));
+    QApplication::sendEvent(command1, &shifted);
+    EXPECT_EQ(window.form().key(), u"Q");
 }
 
 TEST_F(WindowTest, TextBoxesHoldLongTextsAndTrimInNestedWrites) {

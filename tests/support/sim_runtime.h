@@ -15,11 +15,13 @@
 
 #include "app/form1.h"
 #include "app/form1_wiring.h"
+#include "app/stop_key_rule.h"
 #include "runtime/button.h"
 #include "runtime/interval_timer.h"
 #include "runtime/key_injector.h"
 #include "runtime/label.h"
 #include "runtime/random_source.h"
+#include "runtime/stop_key.h"
 #include "runtime/text_box.h"
 #include "runtime/tick_deadlines.h"
 #include "runtime/user_messages.h"
@@ -62,10 +64,40 @@ public:
     void setCaption(std::u16string_view caption) override { caption_ = caption; }
     bool enabled() const override { return enabled_; }
     void setEnabled(bool enabled) override { enabled_ = enabled; }
+    std::u16string toolTip() const override { return toolTip_; }
+    void setToolTip(std::u16string_view text) override { toolTip_ = text; }
 
 private:
     std::u16string caption_;
     bool enabled_;
+    std::u16string toolTip_;
+};
+
+// A key the desktop hands out while no other program holds it. A press goes
+// to this program while the key is held, else to the focused window.
+class SimStopKey final : public StopKey {
+public:
+    bool take() override {
+        ++takes;
+        held = !heldElsewhere;
+        return held;
+    }
+    void giveBack() override {
+        if (held) ++givenBack;
+        held = false;
+    }
+    void press() {
+        if (held && onPressed) {
+            onPressed();
+        } else {
+            ++reachedOthers;
+        }
+    }
+    bool heldElsewhere = false;  // another program took it first
+    bool held = false;
+    int takes = 0;
+    int givenBack = 0;
+    int reachedOthers = 0;
 };
 
 // The interval timer on a virtual clock in whole milliseconds, keeping the
@@ -148,7 +180,8 @@ public:
 class SimWindow {
 public:
     explicit SimWindow(char16_t separator = u'.')
-        : form(Form1Parts{text1, text2, label1, command2, timer, keys, messages, random, separator}) {
+        : form(Form1Parts{text1, text2, label1, command2, timer1, keys, messages, random, separator}) {
+        timer1.stopWith(form);
         text1.onChange = [this] { deliver(form, ControlId::Text1, Notification::Change); };
         text2.onChange = [this] { deliver(form, ControlId::Text2, Notification::Change); };
     }
@@ -169,6 +202,8 @@ public:
             focused->setText(t);
         }
     }
+    // F6 pressed, whichever window has the focus.
+    void pressF6() { stopKey.press(); }
     void chooseKey(char16_t c) {
         clickCommand1();
         typeChar(c);
@@ -189,6 +224,8 @@ public:
     SimLabel label1{u"'none'"};
     SimButton command2{u"Start", false};
     SimTimer timer{now};
+    SimStopKey stopKey;
+    StopKeyRule timer1{timer, command2, stopKey};  // Timer1 as Form1 sees it
     RecordingInjector keys{now};
     RecordingMessages messages;
     ScriptedRandom random;

@@ -9,6 +9,8 @@
 //                               control NAME enabled=0|1 focus=0|1 rect=L,T,W,H text=TEXT
 //                               and "messagebox CAPTION|TEXT" for each open
 //                               message box owned by the window
+//   inspect_window tooltip      the start button's tooltip text (an empty
+//                               line when it has none)
 //   inspect_window wait SECONDS waits until the window exists
 //
 // Texts are printed as UTF-8.
@@ -485,6 +487,13 @@ int main(int argc, char** argv) {
     }
     if (command == "layout" && argc == 3) return checkLayout(main, argv[2]);
     if (command == "state") return printState(main);
-    std::fprintf(stderr, "usage: inspect_window layout ICO | state | wait SECONDS\n");
+    if (command == "tooltip") {
+        const auto facts = askHook(main);
+        const int command2 = kFirstChildId + static_cast<int>(ControlId::Command2);
+        const auto found = facts.find("tooltip." + std::to_string(command2));
+        std::printf("%s\n", found == facts.end() ? "" : found->second.c_str());
+        return 0;
+    }
+    std::fprintf(stderr, "usage: inspect_window layout ICO | state | tooltip | wait SECONDS\n");
     return 2;
 }

@@ -17,9 +17,11 @@
 
 #include "app/form1_wiring.h"
 #include "runtime/qt/keycap_icon.h"
+#include "runtime/qt/preview_modifiers.h"
 #include "runtime/qt/qt_controls.h"
 #include "runtime/qt/timerfd_interval_timer.h"
 #include "runtime/qt/x11_display_name.h"
+#include "runtime/x11/root_grab_stop_key.h"
 #include "runtime/x11/xtest_key_injector.h"
 
 namespace tippomat::qt {
@@ -38,11 +40,14 @@ Form1Window::Form1Window() {
 
     keys_ = std::make_unique<x11::XTestKeyInjector>(x11DisplayName());
     timer1_ = std::make_unique<TimerfdIntervalTimer>();
+    stopKey_ = std::make_unique<x11::RootGrabStopKey>(x11DisplayName());
     messages_ = std::make_unique<MessageBoxMessages>(*this);
     text1_ = std::make_unique<LineEditTextBox>(*static_cast<QLineEdit*>(control(ControlId::Text1)));
     text2_ = std::make_unique<LineEditTextBox>(*static_cast<QLineEdit*>(control(ControlId::Text2)));
     label1_ = std::make_unique<QtLabel>(*static_cast<QLabel*>(control(ControlId::Label1)));
     command2_ = std::make_unique<QtButton>(*static_cast<QPushButton*>(control(ControlId::Command2)));
+    // F6 held from the desktop while the cycle runs.
+    runTimer_ = std::make_unique<StopKeyRule>(*timer1_, *command2_, *stopKey_);
 
     const QString separator = QLocale::system().decimalPoint();
     form1_ = std::make_unique<Form1>(Form1Parts{
@@ -50,12 +55,13 @@ Form1Window::Form1Window() {
         .Text2 = *text2_,
         .Label1 = *label1_,
         .Command2 = *command2_,
-        .Timer1 = *timer1_,
+        .Timer1 = *runTimer_,
         .keys = *keys_,
         .messages = *messages_,
         .random = random_,
         .decimalSeparator = separator.isEmpty() ? u'.' : separator.front().unicode(),
     });
+    runTimer_->stopWith(*form1_);
 
     // Every notification of every control goes through the wiring table;
     // those without a handler are dropped there.
@@ -209,7 +215,10 @@ bool Form1Window::eventFilter(QObject* watched, QEvent* event) {
         const bool firstDelivery = widget == focus || (focus == nullptr && widget == this);
         if (firstDelivery && widget->window() == this) {
             if (type == QEvent::KeyPress) {
-                preview(static_cast<QKeyEvent*>(event)->text());
+                const auto* key = static_cast<QKeyEvent*>(event);
+                if (typesCharacter(key->modifiers())) {
+                    preview(key->text());
+                }
             } else {
                 preview(static_cast<QInputMethodEvent*>(event)->commitString());
             }
@@ -226,8 +235,10 @@ void Form1Window::preview(const QString& typed) {
 }
 
 void Form1Window::closeEvent(QCloseEvent* event) {
-    // No tick may type a key once the window is going.
+    // No tick may type a key once the window is going, and F6 goes back to
+    // the desktop at once.
     timer1_->shutDown();
+    stopKey_->giveBack();
     QWidget::closeEvent(event);
 }
 

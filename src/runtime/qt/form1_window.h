@@ -6,6 +6,7 @@
 #include <QWidget>
 
 #include "app/form1.h"
+#include "app/stop_key_rule.h"
 #include "runtime/time_of_day_random.h"
 #include "window/window_description.h"
 
@@ -54,6 +55,8 @@ private:
     std::unique_ptr<QtLabel> label1_;
     std::unique_ptr<QtButton> command2_;
     std::unique_ptr<TimerfdIntervalTimer> timer1_;
+    std::unique_ptr<StopKey> stopKey_;
+    std::unique_ptr<StopKeyRule> runTimer_;  // Timer1 as Form1 sees it
     std::unique_ptr<KeyInjector> keys_;
     std::unique_ptr<MessageBoxMessages> messages_;
     TimeOfDayRandom random_;

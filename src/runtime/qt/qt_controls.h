@@ -53,6 +53,8 @@ public:
     void setCaption(std::u16string_view caption) override;
     [[nodiscard]] bool enabled() const override;
     void setEnabled(bool enabled) override;
+    [[nodiscard]] std::u16string toolTip() const override;
+    void setToolTip(std::u16string_view text) override;
 
 private:
     QPushButton& button_;

@@ -8,9 +8,11 @@
 
 #include "app/form1.h"
 #include "app/form1_wiring.h"
+#include "app/stop_key_rule.h"
 #include "runtime/time_of_day_random.h"
 #include "runtime/win32/child_controls.h"
 #include "runtime/win32/controls.h"
+#include "runtime/win32/hot_key_stop_key.h"
 #include "runtime/win32/message_box_messages.h"
 #include "runtime/win32/owned_handles.h"
 #include "runtime/win32/resource_ids.h"
@@ -91,6 +93,8 @@ private:
     std::unique_ptr<StaticLabel> label1_;
     std::unique_ptr<PushButton> command2_;
     std::unique_ptr<WaitableIntervalTimer> timer1_;
+    std::unique_ptr<HotKeyStopKey> stopKey_;
+    std::unique_ptr<StopKeyRule> runTimer_;  // Timer1 as Form1 sees it
     SendInputInjector keys_;
     std::unique_ptr<MessageBoxMessages> messages_;
     TimeOfDayRandom random_;
@@ -122,9 +126,13 @@ Form1Window::Form1Window(HINSTANCE instance) : instance_(instance) {
     command2_ = std::make_unique<PushButton>(controls_->window(ControlId::Command2));
     timer1_ = std::make_unique<WaitableIntervalTimer>(window_, kTickMessage);
     messages_ = std::make_unique<MessageBoxMessages>(window_);
-    form1_ = std::make_unique<Form1>(Form1Parts{*text1_, *text2_, *label1_, *command2_, *timer1_,
+    // F6 held from the desktop while the cycle runs.
+    stopKey_ = std::make_unique<HotKeyStopKey>(window_);
+    runTimer_ = std::make_unique<StopKeyRule>(*timer1_, *command2_, *stopKey_);
+    form1_ = std::make_unique<Form1>(Form1Parts{*text1_, *text2_, *label1_, *command2_, *runTimer_,
                                                 keys_, *messages_, random_,
                                                 userDecimalSeparator()});
+    runTimer_->stopWith(*form1_);
 
     layout(windowDpi(window_), nullptr);
 }
@@ -270,10 +278,19 @@ LRESULT Form1Window::handle(UINT message, WPARAM wParam, LPARAM lParam) {
                 return 0;
             }
             break;
+        case WM_HOTKEY:
+            if (stopKey_ != nullptr) {
+                stopKey_->hotKey(wParam);
+            }
+            return 0;
         case WM_DPICHANGED:
             layout(HIWORD(wParam), reinterpret_cast<const RECT*>(lParam));
             return 0;
         case WM_DESTROY:
+            // F6 goes back to the desktop with the window.
+            if (stopKey_ != nullptr) {
+                stopKey_->giveBack();
+            }
             window_ = nullptr;
             PostQuitMessage(0);
             return 0;
