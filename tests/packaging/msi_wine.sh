@@ -8,7 +8,7 @@
 #   tests/packaging/msi_wine.sh build/windows
 # Screenshots go to build/windows/screenshots/.
 source "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
-need_packages wine wine64 wixl xvfb xdotool x11-utils imagemagick
+need_packages wine wine64 wixl xvfb xdotool x11-utils imagemagick binutils
 msi=$BUILD/Tippomat-$TIPPOMAT_VERSION_TEXT-win64.msi
 [ -s "$msi" ] || { echo "no installer $msi: build the windows preset first"; exit 1; }
 shots=$BUILD/screenshots
