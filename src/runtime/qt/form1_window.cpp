@@ -18,7 +18,8 @@
 #include "app/form1_wiring.h"
 #include "runtime/qt/qt_controls.h"
 #include "runtime/qt/timerfd_interval_timer.h"
-#include "runtime/qt/xtest_key_injector.h"
+#include "runtime/qt/x11_display_name.h"
+#include "runtime/x11/xtest_key_injector.h"
 
 namespace tippomat::qt {
 namespace {
@@ -41,7 +42,7 @@ Form1Window::Form1Window() {
     const WindowDescription& description = form1Description();
     build(description);
 
-    keys_ = std::make_unique<XTestKeyInjector>();
+    keys_ = std::make_unique<x11::XTestKeyInjector>(x11DisplayName());
     timer1_ = std::make_unique<TimerfdIntervalTimer>();
     messages_ = std::make_unique<MessageBoxMessages>(*this);
     text1_ = std::make_unique<LineEditTextBox>(*static_cast<QLineEdit*>(control(ControlId::Text1)));
