@@ -3,8 +3,9 @@
 # a fresh prefix: msiexec /i installs the exe and a Start Menu shortcut and
 # registers the program in Apps & Features (name, version, publisher, icon);
 # the shortcut starts Tippomat (a screenshot shows its window); an MSI of a
-# higher version replaces the installed one; msiexec /x removes everything
-# the installer put there.
+# higher version replaces the installed one, so does a rebuild of the same
+# version, and an older one is refused; msiexec /x removes everything the
+# installer put there.
 #   tests/packaging/msi_wine.sh build/windows
 # Screenshots go to build/windows/screenshots/.
 source "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
@@ -20,8 +21,11 @@ work=$(mktemp -d)
 IFS=. read -r major minor patch <<<"$TIPPOMAT_VERSION_NUMERIC"
 newer_version=$major.$minor.$((patch + 1))
 cp -r "$BUILD/release-files/." "$work/"
-(cd "$work" && wixl -a x64 -D Version="$newer_version" -D VersionText="$newer_version" \
-    -o "$work/newer.msi" tippomat.wxs)
+# Each build has a product code of its own: a rebuild of the newer version too.
+for name in newer rebuilt; do
+    (cd "$work" && wixl -a x64 -D Version="$newer_version" -D VersionText="$newer_version" \
+        -o "$work/$name.msi" tippomat.wxs)
+done
 
 display=
 for n in 81 82 83 84 85 86 87 88 89; do
@@ -123,9 +127,24 @@ check "now at version $newer_version" test "$version" = "$newer_version"
 check "the older product is gone" test "$key" != "$first_key"
 check "tippomat.exe still installed" test -s "$program_dir/tippomat.exe"
 check "the shortcut still there" shortcut_file
+newer_key=$key
+
+echo "--- a rebuild of version $newer_version replaces it too"
+check "msiexec /i (rebuilt) succeeds" wine msiexec /i "$(wine winepath -w "$work/rebuilt.msi" 2>/dev/null | tr -d '\r')" /qn
+entries=$(arp_entries)
+echo "Apps & Features: $entries"
+IFS='|' read -r key name version publisher <<<"$entries"
+check "one Apps & Features entry, the rebuild's" \
+    test "$(grep -c . <<<"$entries")" -eq 1 -a "$key" != "$newer_key" -a "$version" = "$newer_version"
+
+echo "--- the older version is refused over the newer one"
+check "msiexec /i (older) fails" bash -c "! wine msiexec /i '$(wine winepath -w "$msi" 2>/dev/null | tr -d '\r')' /qn"
+entries=$(arp_entries)
+check "the newer version stays, alone" test "$(grep -c . <<<"$entries")" -eq 1 -a "$entries" = "$key|$name|$version|$publisher"
+check "tippomat.exe still installed" test -s "$program_dir/tippomat.exe"
 
 echo "--- msiexec /x: removes everything"
-check "msiexec /x succeeds" wine msiexec /x "$(wine winepath -w "$work/newer.msi" 2>/dev/null | tr -d '\r')" /qn
+check "msiexec /x succeeds" wine msiexec /x "$(wine winepath -w "$work/rebuilt.msi" 2>/dev/null | tr -d '\r')" /qn
 check "Program Files\\Tippomat removed" test ! -e "$program_dir"
 check "the shortcut removed" test -z "$(shortcut_file)"
 check "no Apps & Features entry" test -z "$(arp_entries)"
