@@ -19,7 +19,9 @@ for text in LICENSE.txt LIESMICH.txt; do
     check "$text has Windows line ends" bash -c "! tr -d '\r' <'$unpacked/$text' | cmp -s - '$unpacked/$text' &&
         test \"\$(grep -c \$'\r\$' '$unpacked/$text')\" -eq \"\$(wc -l <'$unpacked/$text')\""
 done
+check "LIESMICH.txt is UTF-8 with a byte order mark (for every Notepad)" \
+    test "$(head -c 3 "$unpacked/LIESMICH.txt" | od -An -tx1 | tr -d ' ')" = efbbbf
 check "LIESMICH.txt names this version and its installer" bash -c \
-    "grep -q '^Tippomat $TIPPOMAT_VERSION_TEXT' '$unpacked/LIESMICH.txt' &&
+    "grep -q '^.*Tippomat $TIPPOMAT_VERSION_TEXT\$' <(head -n 1 '$unpacked/LIESMICH.txt' | tr -d '\r') &&
      grep -q 'Tippomat-$TIPPOMAT_VERSION_TEXT-win64.msi' '$unpacked/LIESMICH.txt'"
 finish
