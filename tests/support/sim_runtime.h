@@ -4,11 +4,13 @@
 // rules of the real ones, text boxes that run their change handler nested,
 // and an injector that records when each key went out.
 
+#include <chrono>
 #include <cstdint>
 #include <deque>
 #include <functional>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/form1.h"
@@ -19,6 +21,7 @@
 #include "runtime/label.h"
 #include "runtime/random_source.h"
 #include "runtime/text_box.h"
+#include "runtime/tick_deadlines.h"
 #include "runtime/user_messages.h"
 
 namespace tippomat::sim {
@@ -65,43 +68,30 @@ private:
     bool enabled_;
 };
 
-// Ticks on a virtual clock in whole milliseconds.
+// The interval timer on a virtual clock in whole milliseconds, keeping the
+// deadline rule of the real ones.
 class SimTimer final : public IntervalTimer {
 public:
-    explicit SimTimer(const std::int64_t& now) : now_(now) {}
-    std::int32_t period() const override { return period_; }
-    void setPeriod(std::int32_t ms) override {
-        period_ = ms;
-        if (enabled_) arm();
-    }
-    bool enabled() const override { return enabled_; }
-    void setEnabled(bool enabled) override {
-        if (enabled && !enabled_) {
-            enabled_ = true;
-            arm();
-        } else if (!enabled) {
-            enabled_ = false;
-            due_.reset();
-        }
-    }
+    explicit SimTimer(const std::int64_t& now)
+        : deadlines_([&now] { return std::chrono::milliseconds(now); }) {}
+    std::int32_t period() const override { return deadlines_.period(); }
+    void setPeriod(std::int32_t ms) override { deadlines_.setPeriod(ms); }
+    bool enabled() const override { return deadlines_.enabled(); }
+    void setEnabled(bool enabled) override { deadlines_.setEnabled(enabled); }
     // When the next tick is due, if one is.
-    std::optional<std::int64_t> due() const { return due_; }
-    // Called as a tick is delivered: the next one follows one period later
-    // unless the handler sets a new period or disables the timer.
-    void ticked() { arm(); }
+    std::optional<std::int64_t> due() const {
+        const auto due = deadlines_.due();
+        if (!due) return std::nullopt;
+        return std::chrono::duration_cast<std::chrono::milliseconds>(*due).count();
+    }
+    // Delivers the tick due by now, if there is one.
+    template <typename OnTick>
+    bool deliverDue(OnTick&& onTick) {
+        return deadlines_.deliverDue(std::forward<OnTick>(onTick));
+    }
 
 private:
-    void arm() {
-        if (period_ > 0) {
-            due_ = now_ + period_;
-        } else {
-            due_.reset();
-        }
-    }
-    const std::int64_t& now_;
-    std::int32_t period_ = 0;
-    bool enabled_ = false;
-    std::optional<std::int64_t> due_;
+    TickDeadlines deadlines_;
 };
 
 struct SentKey {
@@ -188,8 +178,7 @@ public:
         const std::int64_t until = now + ms;
         while (timer.due() && *timer.due() <= until) {
             now = *timer.due();
-            timer.ticked();
-            deliver(form, ControlId::Timer1, Notification::Tick);
+            timer.deliverDue([this] { deliver(form, ControlId::Timer1, Notification::Tick); });
         }
         now = until;
     }

@@ -29,12 +29,13 @@ public:
     Form1Window(const Form1Window&) = delete;
     Form1Window& operator=(const Form1Window&) = delete;
 
-    // Shows the window centred on its screen, the focus on the first tab stop.
+    // Shows the window centred on its screen, the focus on the control that
+    // the description gives it first.
     void showCentred();
 
     // The widget built for a visible control (nullptr for the timer).
     [[nodiscard]] QWidget* control(ControlId id) const;
-    [[nodiscard]] Form1& form() { return *form_; }
+    [[nodiscard]] Form1& form() { return *form1_; }
 
     // The families tried, in order, for the text font of labels and fields.
     [[nodiscard]] static QStringList textFontFamilies();
@@ -56,7 +57,7 @@ private:
     std::unique_ptr<KeyInjector> keys_;
     std::unique_ptr<MessageBoxMessages> messages_;
     TimeOfDayRandom random_;
-    std::unique_ptr<Form1> form_;
+    std::unique_ptr<Form1> form1_;
 };
 
 }  // namespace tippomat::qt

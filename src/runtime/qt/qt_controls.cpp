@@ -12,10 +12,6 @@
 namespace tippomat::qt {
 namespace {
 
-QString toQString(std::u16string_view text) {
-    return QString(reinterpret_cast<const QChar*>(text.data()), static_cast<qsizetype>(text.size()));
-}
-
 class CopyableMessageBox final : public QMessageBox {
 public:
     using QMessageBox::QMessageBox;
@@ -31,6 +27,10 @@ protected:
 };
 
 }  // namespace
+
+QString toQString(std::u16string_view text) {
+    return QString(reinterpret_cast<const QChar*>(text.data()), static_cast<qsizetype>(text.size()));
+}
 
 void showMessage(QWidget& window, QMessageBox::Icon icon, const QString& text) {
     CopyableMessageBox box(icon, window.windowTitle(), text, QMessageBox::Ok, &window);
