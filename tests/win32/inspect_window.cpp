@@ -27,6 +27,7 @@
 #include <vector>
 
 #include "inspect_protocol.h"
+#include "tippomat_version.h"
 #include "window/window_description.h"
 
 namespace {
@@ -429,11 +430,14 @@ int checkLayout(HWND main, const std::string& icoPath) {
     } else {
         check(false, "version record language");
     }
-    check.equal(utf8(versionString(block, L"FileVersion")), std::string("1.00"), "file version");
-    check.equal(utf8(versionString(block, L"ProductVersion")), std::string("1.00"), "product version");
+    check.equal(utf8(versionString(block, L"FileVersion")), std::string(TIPPOMAT_VERSION_TEXT), "file version");
+    check.equal(utf8(versionString(block, L"ProductVersion")), std::string(TIPPOMAT_VERSION_TEXT),
+                "product version");
     if (VerQueryValueW(block.data(), L"\\", &value, &length) != FALSE && length >= sizeof(VS_FIXEDFILEINFO)) {
         const auto* fixed = static_cast<const VS_FIXEDFILEINFO*>(value);
-        check(fixed->dwFileVersionMS == 0x00010000 && fixed->dwFileVersionLS == 0, "fixed file version 1.0.0.0");
+        check(fixed->dwFileVersionMS == ((TIPPOMAT_VERSION_MAJOR << 16) | TIPPOMAT_VERSION_MINOR) &&
+                  fixed->dwFileVersionLS == ((TIPPOMAT_VERSION_PATCH << 16) | TIPPOMAT_VERSION_TWEAK),
+              "fixed file version " TIPPOMAT_VERSION);
     }
     return check.failed() ? 1 : 0;
 }
