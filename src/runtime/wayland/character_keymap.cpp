@@ -65,8 +65,10 @@ std::optional<std::uint32_t> CharacterKeymap::key(char32_t character) const {
 }
 
 std::string CharacterKeymap::text() const {
-    // One level, no modifiers: no Shift, Caps Lock or group can change what a
-    // key types.
+    // One level and one group: no modifier or layout switch changes what a
+    // key types. The type names Shift and Lock and maps both to that level,
+    // so a receiving window counts them as used by the key: with Caps Lock
+    // shown to it, it does not capitalise the letter on its own.
     std::string source =
         "xkb_keymap {\n"
         "  xkb_keycodes \"tippomat\" {\n"
@@ -78,16 +80,16 @@ std::string CharacterKeymap::text() const {
     source +=
         "  };\n"
         "  xkb_types \"tippomat\" {\n"
-        "    type \"ONE_LEVEL\" {\n"
-        "      modifiers = none;\n"
-        "      level_name[Level1] = \"Any\";\n"
+        "    type \"CHARACTER\" {\n"
+        "      modifiers = Shift+Lock;\n"
+        "      level_name[Level1] = \"Character\";\n"
         "    };\n"
         "  };\n"
         "  xkb_compatibility \"tippomat\" {\n"
         "  };\n"
         "  xkb_symbols \"tippomat\" {\n";
     for (std::size_t i = 0; i < characters_.size(); ++i) {
-        source += "    key <K" + std::to_string(i) + "> { type = \"ONE_LEVEL\", [ " +
+        source += "    key <K" + std::to_string(i) + "> { type = \"CHARACTER\", [ " +
                   keysymName(characters_[i]) + " ] };\n";
     }
     source +=
