@@ -14,9 +14,9 @@ namespace {
 
 constexpr std::u16string_view xwaylandOnly =
     u"Diese Sitzung läuft unter Wayland, und der Compositor bietet weder eine virtuelle Tastatur "
-    u"noch das RemoteDesktop-Portal an. Tippomat tippt seine Tasten deshalb über X11 (XWayland): "
-    u"Sie erreichen nur Fenster von X11-Programmen, nicht die Fenster von Wayland-Programmen. "
-    u"Bitte das Fenster, das die Tasten bekommen soll, mit einem X11-Programm öffnen.";
+    u"noch das RemoteDesktop-Portal an. Tippomat tippt seine Tasten deshalb über X11 (XWayland); "
+    u"diese erreichen nur Fenster von X11-Programmen, nicht die Fenster von Wayland-Programmen. "
+    u"Als Ziel bitte ein Fenster eines X11-Programms wählen.";
 
 }  // namespace
 
