@@ -18,6 +18,7 @@
 #include "app/form1_wiring.h"
 #include "runtime/qt/qt_controls.h"
 #include "runtime/qt/timerfd_interval_timer.h"
+#include "runtime/portal/remote_desktop_injector.h"
 #include "runtime/qt/xtest_key_injector.h"
 
 namespace tippomat::qt {
@@ -41,7 +42,17 @@ Form1Window::Form1Window() {
     const WindowDescription& description = form1Description();
     build(description);
 
-    keys_ = std::make_unique<XTestKeyInjector>();
+    // Provisional: on a Wayland session with the RemoteDesktop portal the keys
+    // take the portal; the keystroke path chooser replaces this.
+    if (!qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY") && portal::RemoteDesktopInjector::offered()) {
+        keys_ = std::make_unique<portal::RemoteDesktopInjector>([this](std::u16string why) {
+            if (timer1_->enabled()) {
+                form_->stopCycle(why);
+            }
+        });
+    } else {
+        keys_ = std::make_unique<XTestKeyInjector>();
+    }
     timer1_ = std::make_unique<TimerfdIntervalTimer>();
     messages_ = std::make_unique<MessageBoxMessages>(*this);
     text1_ = std::make_unique<LineEditTextBox>(*static_cast<QLineEdit*>(control(ControlId::Text1)));
