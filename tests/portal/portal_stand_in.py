@@ -256,6 +256,16 @@ def main():
     DBusGMainLoop(set_as_default=True)
     bus = dbus.SessionBus()
     portal = Portal(bus, args.refuse)
+    # A headless mutter has no input device: its seat gains a keyboard only
+    # when a remote session starts, and a window learns of it a moment later,
+    # after the first keys. A desktop has a keyboard of its own; this idle
+    # session stands in for it, for as long as the stand-in runs.
+    manager = dbus.Interface(bus.get_object(MUTTER, MUTTER_PATH), MUTTER)
+    seat_keyboard = dbus.Interface(bus.get_object(MUTTER, manager.CreateSession()), MUTTER_SESSION)
+    seat_keyboard.Start()
+    # mutter adds the device with its first event: a Shift, which types nothing.
+    for pressed in (True, False):
+        seat_keyboard.NotifyKeyboardKeysym(dbus.UInt32(0xFFE1), dbus.Boolean(pressed))
     name = dbus.service.BusName(BUS_NAME, bus, do_not_queue=True)
     log("ready", "refuse" if args.refuse else "grant")
     print("ready", flush=True)
@@ -263,7 +273,7 @@ def main():
     try:
         loop.run()
     finally:
-        del name, portal
+        del name, portal, seat_keyboard
 
 
 if __name__ == "__main__":
