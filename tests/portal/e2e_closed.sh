@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The desktop ends the remote session during a run (the user stopped the
 # sharing): a message says so, the caption is "Start", no more keys. The next
-# Start asks the desktop anew and types again.
+# Start asks the desktop anew and types again. The same when the portal
+# service itself goes away.
 source "$(dirname "${BASH_SOURCE[0]}")/portal_lib.sh"
 start_desktop
 start_stand_in
@@ -42,7 +43,25 @@ from=$(wayland_lines)
 click Command2
 check "keys arrive again" wait_wayland_keys "$from" 2 5
 check "they are b" eval 'wayland_keys_from "$from" | all_keys_are b'
-click Command2
-cat "$PORTAL_LOG" | grep -v Notify
+grep -v Notify "$PORTAL_LOG"
 check "a second session was asked for" test "$(portal_calls CreateSession | wc -l)" -eq 2
+
+log "the portal itself goes away during the run"
+kill "$STAND_IN_PID"
+wait "$STAND_IN_PID" 2>/dev/null || true
+STAND_IN_PID=
+gone=$(wayland_lines)
+box=$(wait_message_box) || box=
+check "a message box appears" test -n "$box"
+if [ -n "$box" ]; then
+    screenshot portal-gone
+    text=$(message_box_text "$box")
+    echo "message: $text"
+    check "it says the desktop ended the remote control" grep -q "vom Desktop beendet" <<<"$text"
+fi
+[ -z "$box" ] || { xdotool windowfocus --sync "$box"; press Return; }
+sleep 0.3
+check "the button reads Start again" test "$(button_pixels)" = "$start_pixels"
+sleep 0.8
+check "no key after the portal went" test "$(wayland_keys_from "$gone" | wc -l)" -eq 0
 finish

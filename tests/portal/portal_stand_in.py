@@ -260,12 +260,15 @@ def main():
     # when a remote session starts, and a window learns of it a moment later,
     # after the first keys. A desktop has a keyboard of its own; this idle
     # session stands in for it, for as long as the stand-in runs.
-    manager = dbus.Interface(bus.get_object(MUTTER, MUTTER_PATH), MUTTER)
-    seat_keyboard = dbus.Interface(bus.get_object(MUTTER, manager.CreateSession()), MUTTER_SESSION)
-    seat_keyboard.Start()
-    # mutter adds the device with its first event: a Shift, which types nothing.
-    for pressed in (True, False):
-        seat_keyboard.NotifyKeyboardKeysym(dbus.UInt32(0xFFE1), dbus.Boolean(pressed))
+    # Without mutter (tests of the portal flow alone) every Start fails.
+    seat_keyboard = None
+    if bus.name_has_owner(MUTTER):
+        manager = dbus.Interface(bus.get_object(MUTTER, MUTTER_PATH), MUTTER)
+        seat_keyboard = dbus.Interface(bus.get_object(MUTTER, manager.CreateSession()), MUTTER_SESSION)
+        seat_keyboard.Start()
+        # mutter adds the device with its first event: a Shift, which types nothing.
+        for pressed in (True, False):
+            seat_keyboard.NotifyKeyboardKeysym(dbus.UInt32(0xFFE1), dbus.Boolean(pressed))
     name = dbus.service.BusName(BUS_NAME, bus, do_not_queue=True)
     log("ready", "refuse" if args.refuse else "grant")
     print("ready", flush=True)
