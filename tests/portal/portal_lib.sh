@@ -76,7 +76,7 @@ start_wayland_receiver() {
         WAYLAND_DISPLAY=$WL_DISPLAY stdbuf -oL wev >>"$WL_KEYS" 2>"$E2E_OUT/receiver.err" &
     fi
     WL_RECEIVER_PID=$!
-    wait_for 20 grep -q 'wl_keyboard\] enter\|^focus\|^ready' "$WL_KEYS" ||
+    wait_for 20 grep -q 'wl_keyboard\] enter\|^focus in' "$WL_KEYS" ||
         { echo "the Wayland receiver got no keyboard focus" >&2; return 1; }
 }
 
@@ -95,23 +95,17 @@ desktop_closes_sessions() {
         org.tippomat.PortalStandIn.Control.CloseSessions >/dev/null
 }
 
-# Tippomat on the Xvfb display, told of the Wayland session.
+# Tippomat on the Xvfb display, told of the Wayland session: mutter offers
+# no virtual keyboard, so the first Start takes the portal.
 start_portal_app() {
     start_app WAYLAND_DISPLAY="$WL_DISPLAY" XDG_SESSION_TYPE=wayland
-    # A notice about the Wayland session, where the program shows one.
-    local box
-    if box=$(wait_message_box); then
-        xdotool windowfocus --sync "$box"
-        press Return
-        sleep 0.2
-    fi
 }
 
 # The characters that arrived in the native receiver, "<stamp> <text>" a
 # line, from the receiver's line FROM on.
 wayland_keys_from() {
     if [ -n "${WAYLAND_RECEIVER:-}" ]; then
-        awk -v from="${1:-1}" 'NR >= from && $1 == "key" {print $3}' "$WL_KEYS"
+        awk -v from="${1:-1}" 'NR >= from && $1 == "key" && $3 != "-" {print $2, $3}' "$WL_KEYS"
     else
         # wev: a "key: ... state: 1 (pressed)" line, then "sym: ..., utf8: 'x'".
         awk -v from="${1:-1}" '

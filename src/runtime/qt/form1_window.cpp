@@ -16,10 +16,9 @@
 #include <limits>
 
 #include "app/form1_wiring.h"
+#include "runtime/qt/keystroke_path.h"
 #include "runtime/qt/qt_controls.h"
 #include "runtime/qt/timerfd_interval_timer.h"
-#include "runtime/portal/remote_desktop_injector.h"
-#include "runtime/qt/xtest_key_injector.h"
 
 namespace tippomat::qt {
 namespace {
@@ -42,17 +41,15 @@ Form1Window::Form1Window() {
     const WindowDescription& description = form1Description();
     build(description);
 
-    // Provisional: on a Wayland session with the RemoteDesktop portal the keys
-    // take the portal; the keystroke path chooser replaces this.
-    if (!qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY") && portal::RemoteDesktopInjector::offered()) {
-        keys_ = std::make_unique<portal::RemoteDesktopInjector>([this](std::u16string why) {
+    keys_ = std::make_unique<KeystrokePath>(
+        [this](std::u16string why) {
             if (timer1_->enabled()) {
                 form_->stopCycle(why);
             }
+        },
+        [this](std::u16string notice) {
+            showMessage(*this, QMessageBox::Information, toQString(notice));
         });
-    } else {
-        keys_ = std::make_unique<XTestKeyInjector>();
-    }
     timer1_ = std::make_unique<TimerfdIntervalTimer>();
     messages_ = std::make_unique<MessageBoxMessages>(*this);
     text1_ = std::make_unique<LineEditTextBox>(*static_cast<QLineEdit*>(control(ControlId::Text1)));

@@ -18,6 +18,7 @@ class QtLabel;
 class QtButton;
 class MessageBoxMessages;
 class TimerfdIntervalTimer;
+class KeystrokePath;
 
 // The program's window: every control built from the window description,
 // each notification forwarded to Form1 through its wiring table, and the key
@@ -53,7 +54,7 @@ private:
     std::unique_ptr<QtLabel> label1_;
     std::unique_ptr<QtButton> command2_;
     std::unique_ptr<TimerfdIntervalTimer> timer1_;
-    std::unique_ptr<KeyInjector> keys_;
+    std::unique_ptr<KeystrokePath> keys_;
     std::unique_ptr<MessageBoxMessages> messages_;
     TimeOfDayRandom random_;
     std::unique_ptr<Form1> form_;
