@@ -12,7 +12,6 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QThread>
-
 #include <string>
 
 #include "runtime/portal/remote_desktop_injector.h"

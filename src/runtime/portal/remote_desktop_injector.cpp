@@ -16,7 +16,8 @@ int keysymFor(char32_t cp) {
 }
 
 const std::u16string kAgain =
-    u" Zum Tippen erneut auf „Start“ klicken und die Fernsteuerung im Dialog des Desktops erlauben.";
+    u" Zum Tippen erneut auf „Start“ klicken und die Fernsteuerung im Dialog des Desktops "
+    u"erlauben.";
 
 std::u16string withDetail(std::u16string text, const QString& detail) {
     if (!detail.isEmpty()) {
@@ -31,37 +32,44 @@ std::u16string describe(const RemoteDesktopSession::Result& result) {
         case Outcome::Started:
             return {};
         case Outcome::NoPortal:
-            return withDetail(u"Tippomat kann in dieser Wayland-Sitzung keine Tasten senden: Der Desktop "
-                              u"bietet keine Fernsteuerung an (das Portal org.freedesktop.portal.RemoteDesktop "
-                              u"fehlt). Bitte xdg-desktop-portal mit dem Portal des Desktops installieren "
-                              u"(GNOME: xdg-desktop-portal-gnome, KDE Plasma: xdg-desktop-portal-kde), neu "
-                              u"anmelden und erneut auf „Start“ klicken.",
-                              result.detail);
+            return withDetail(
+                u"Tippomat kann in dieser Wayland-Sitzung keine Tasten senden: Der Desktop "
+                u"bietet keine Fernsteuerung an (das Portal org.freedesktop.portal.RemoteDesktop "
+                u"fehlt). Bitte xdg-desktop-portal mit dem Portal des Desktops installieren "
+                u"(GNOME: xdg-desktop-portal-gnome, KDE Plasma: xdg-desktop-portal-kde), neu "
+                u"anmelden und erneut auf „Start“ klicken.",
+                result.detail);
         case Outcome::Refused:
-            return u"Die Fernsteuerung wurde nicht erlaubt, deshalb sendet Tippomat keine Tasten." + kAgain;
+            return u"Die Fernsteuerung wurde nicht erlaubt, deshalb sendet Tippomat keine Tasten." +
+                   kAgain;
         case Outcome::NoKeyboard:
-            return u"Der Desktop hat die Fernsteuerung ohne die Tastatur erlaubt, deshalb kann Tippomat keine "
+            return u"Der Desktop hat die Fernsteuerung ohne die Tastatur erlaubt, deshalb kann "
+                   u"Tippomat keine "
                    u"Tasten senden." +
                    kAgain;
         case Outcome::TimedOut:
-            return u"Der Desktop hat nicht rechtzeitig auf die Anfrage zur Fernsteuerung geantwortet, deshalb "
+            return u"Der Desktop hat nicht rechtzeitig auf die Anfrage zur Fernsteuerung "
+                   u"geantwortet, deshalb "
                    u"sendet Tippomat keine Tasten." +
                    kAgain;
         case Outcome::Closed:
-            return u"Die Fernsteuerung wurde vom Desktop beendet, noch bevor sie begann, deshalb sendet "
+            return u"Die Fernsteuerung wurde vom Desktop beendet, noch bevor sie begann, deshalb "
+                   u"sendet "
                    u"Tippomat keine Tasten." +
                    kAgain;
         case Outcome::Failed:
             break;
     }
-    return withDetail(u"Der Desktop konnte die Fernsteuerung nicht einrichten, deshalb sendet Tippomat keine "
-                      u"Tasten. Bitte erneut auf „Start“ klicken; hilft das nicht, die Sitzung neu starten.",
-                      result.detail);
+    return withDetail(
+        u"Der Desktop konnte die Fernsteuerung nicht einrichten, deshalb sendet Tippomat keine "
+        u"Tasten. Bitte erneut auf „Start“ klicken; hilft das nicht, die Sitzung neu starten.",
+        result.detail);
 }
 
 const std::u16string kEnded =
     u"Die Fernsteuerung wurde vom Desktop beendet, deshalb sendet Tippomat keine Tasten mehr. Zum "
-    u"Weitertippen erneut auf „Start“ klicken; der Desktop fragt dann noch einmal nach der Erlaubnis.";
+    u"Weitertippen erneut auf „Start“ klicken; der Desktop fragt dann noch einmal nach der "
+    u"Erlaubnis.";
 
 }  // namespace
 
@@ -90,7 +98,8 @@ std::u16string RemoteDesktopInjector::type(std::u16string_view text) {
     }
     for (std::size_t i = 0; i < text.size(); ++i) {
         char32_t cp = text[i];
-        if (cp >= 0xD800 && cp < 0xDC00 && i + 1 < text.size() && text[i + 1] >= 0xDC00 && text[i + 1] < 0xE000) {
+        if (cp >= 0xD800 && cp < 0xDC00 && i + 1 < text.size() && text[i + 1] >= 0xDC00 &&
+            text[i + 1] < 0xE000) {
             cp = 0x10000 + ((cp - 0xD800) << 10U) + (text[i + 1] - 0xDC00);
             ++i;
         }

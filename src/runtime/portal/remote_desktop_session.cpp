@@ -62,7 +62,8 @@ RemoteDesktopSession::RemoteDesktopSession(std::function<void()> ended)
 
 RemoteDesktopSession::~RemoteDesktopSession() {
     if (!sessionPath_.isEmpty() && !closed_ && bus_.isConnected()) {
-        bus_.send(QDBusMessage::createMethodCall(kService, sessionPath_, kSession, QStringLiteral("Close")));
+        bus_.send(QDBusMessage::createMethodCall(kService, sessionPath_, kSession,
+                                                 QStringLiteral("Close")));
         bus_.disconnect(kService, sessionPath_, kSession, QStringLiteral("Closed"), this,
                         SLOT(takeClosed(QVariantMap)));
     }
@@ -74,7 +75,8 @@ bool RemoteDesktopSession::keyboardOffered() {
         return false;
     }
     // Reading the property starts an activatable portal that is not running yet.
-    QDBusMessage get = QDBusMessage::createMethodCall(kService, kObject, kProperties, QStringLiteral("Get"));
+    QDBusMessage get =
+        QDBusMessage::createMethodCall(kService, kObject, kProperties, QStringLiteral("Get"));
     get << kRemoteDesktop << QStringLiteral("AvailableDeviceTypes");
     const QDBusMessage reply = bus.call(get, QDBus::Block, kCallTimeoutMs);
     if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty()) {
@@ -87,14 +89,16 @@ bool RemoteDesktopSession::keyboardOffered() {
 QString RemoteDesktopSession::newToken() {
     // Unique on this connection; the random part keeps two instances of the
     // program on one connection's name apart as well.
-    return QStringLiteral("tippomat%1_%2").arg(++tokens_).arg(QRandomGenerator::global()->generate(), 8, 16,
-                                                             QLatin1Char('0'));
+    return QStringLiteral("tippomat%1_%2")
+        .arg(++tokens_)
+        .arg(QRandomGenerator::global()->generate(), 8, 16, QLatin1Char('0'));
 }
 
 QString RemoteDesktopSession::objectPath(const char* kind, const QString& token) const {
     QString sender = bus_.baseService();  // ":1.42" becomes "1_42"
     sender.remove(0, 1).replace(QLatin1Char('.'), QLatin1Char('_'));
-    return kObject + QLatin1Char('/') + QLatin1String(kind) + QLatin1Char('/') + sender + QLatin1Char('/') + token;
+    return kObject + QLatin1Char('/') + QLatin1String(kind) + QLatin1Char('/') + sender +
+           QLatin1Char('/') + token;
 }
 
 void RemoteDesktopSession::watchSession(const QString& path) {
@@ -103,17 +107,21 @@ void RemoteDesktopSession::watchSession(const QString& path) {
                         SLOT(takeClosed(QVariantMap)));
     }
     sessionPath_ = path;
-    bus_.connect(kService, sessionPath_, kSession, QStringLiteral("Closed"), this, SLOT(takeClosed(QVariantMap)));
+    bus_.connect(kService, sessionPath_, kSession, QStringLiteral("Closed"), this,
+                 SLOT(takeClosed(QVariantMap)));
 }
 
-RemoteDesktopSession::Answer RemoteDesktopSession::request(const QString& method, QList<QVariant> arguments,
-                                                           QVariantMap options, std::chrono::milliseconds patience,
+RemoteDesktopSession::Answer RemoteDesktopSession::request(const QString& method,
+                                                           QList<QVariant> arguments,
+                                                           QVariantMap options,
+                                                           std::chrono::milliseconds patience,
                                                            QDBusMessage& error) {
     const QString token = newToken();
     options.insert(QStringLiteral("handle_token"), token);
     QString path = objectPath("request", token);
     const auto subscribe = [this](const QString& p) {
-        bus_.connect(kService, p, kRequest, QStringLiteral("Response"), this, SLOT(takeResponse(uint, QVariantMap)));
+        bus_.connect(kService, p, kRequest, QStringLiteral("Response"), this,
+                     SLOT(takeResponse(uint, QVariantMap)));
     };
     const auto unsubscribe = [this](const QString& p) {
         bus_.disconnect(kService, p, kRequest, QStringLiteral("Response"), this,
@@ -150,7 +158,8 @@ RemoteDesktopSession::Answer RemoteDesktopSession::request(const QString& method
     unsubscribe(path);
     if (!answer_.came) {
         // Withdraws the question (the dialog, if the desktop shows one).
-        bus_.send(QDBusMessage::createMethodCall(kService, path, kRequest, QStringLiteral("Close")));
+        bus_.send(
+            QDBusMessage::createMethodCall(kService, path, kRequest, QStringLiteral("Close")));
     }
     return answer_;
 }
@@ -159,12 +168,16 @@ RemoteDesktopSession::Result RemoteDesktopSession::start() {
     if (!bus_.isConnected()) {
         return {Outcome::NoPortal, bus_.lastError().message()};
     }
-    watcher_ = std::make_unique<QDBusServiceWatcher>(kService, bus_, QDBusServiceWatcher::WatchForUnregistration);
-    connect(watcher_.get(), &QDBusServiceWatcher::serviceUnregistered, this, &RemoteDesktopSession::portalGone);
+    watcher_ = std::make_unique<QDBusServiceWatcher>(kService, bus_,
+                                                     QDBusServiceWatcher::WatchForUnregistration);
+    connect(watcher_.get(), &QDBusServiceWatcher::serviceUnregistered, this,
+            &RemoteDesktopSession::portalGone);
 
-    const auto failed = [](const Answer& answer, const QDBusMessage& error, Outcome timedOut) -> Result {
+    const auto failed = [](const Answer& answer, const QDBusMessage& error,
+                           Outcome timedOut) -> Result {
         if (error.type() == QDBusMessage::ErrorMessage) {
-            return {portalMissing(error) ? Outcome::NoPortal : Outcome::Failed, error.errorMessage()};
+            return {portalMissing(error) ? Outcome::NoPortal : Outcome::Failed,
+                    error.errorMessage()};
         }
         if (!answer.came) {
             return {timedOut, {}};
@@ -177,8 +190,9 @@ RemoteDesktopSession::Result RemoteDesktopSession::start() {
     QDBusMessage error;
     const QString sessionToken = newToken();
     watchSession(objectPath("session", sessionToken));
-    Answer answer = request(QStringLiteral("CreateSession"), {},
-                            {{QStringLiteral("session_handle_token"), sessionToken}}, kSetupPatience, error);
+    Answer answer =
+        request(QStringLiteral("CreateSession"), {},
+                {{QStringLiteral("session_handle_token"), sessionToken}}, kSetupPatience, error);
     if (closed_) {
         return {Outcome::Closed, {}};
     }
@@ -195,7 +209,8 @@ RemoteDesktopSession::Result RemoteDesktopSession::start() {
 
     // The keyboard only. No restore token is asked for (persist_mode keeps
     // its default, 0): the desktop asks again in the next run.
-    answer = request(QStringLiteral("SelectDevices"), {QVariant::fromValue(QDBusObjectPath(sessionPath_))},
+    answer = request(QStringLiteral("SelectDevices"),
+                     {QVariant::fromValue(QDBusObjectPath(sessionPath_))},
                      {{QStringLiteral("types"), kKeyboard}}, kSetupPatience, error);
     if (closed_) {
         return {Outcome::Closed, {}};
@@ -206,7 +221,8 @@ RemoteDesktopSession::Result RemoteDesktopSession::start() {
 
     // Start: here the desktop asks the user. No parent window: the window is
     // an X11 one, which a Wayland desktop's dialog cannot be attached to.
-    answer = request(QStringLiteral("Start"), {QVariant::fromValue(QDBusObjectPath(sessionPath_)), QString()}, {},
+    answer = request(QStringLiteral("Start"),
+                     {QVariant::fromValue(QDBusObjectPath(sessionPath_)), QString()}, {},
                      kDialogPatience, error);
     if (closed_) {
         return {Outcome::Closed, {}};
@@ -226,17 +242,19 @@ bool RemoteDesktopSession::tap(int keysym) {
         return false;
     }
     for (const uint state : {1U, 0U}) {
-        QDBusMessage notify = QDBusMessage::createMethodCall(kService, kObject, kRemoteDesktop,
-                                                             QStringLiteral("NotifyKeyboardKeysym"));
-        notify << QVariant::fromValue(QDBusObjectPath(sessionPath_)) << QVariantMap() << keysym << state;
+        QDBusMessage notify = QDBusMessage::createMethodCall(
+            kService, kObject, kRemoteDesktop, QStringLiteral("NotifyKeyboardKeysym"));
+        notify << QVariant::fromValue(QDBusObjectPath(sessionPath_)) << QVariantMap() << keysym
+               << state;
         // The reply is not awaited; an error in it means the session is unusable.
         auto* pending = new QDBusPendingCallWatcher(bus_.asyncCall(notify), this);
-        connect(pending, &QDBusPendingCallWatcher::finished, this, [this](QDBusPendingCallWatcher* call) {
-            call->deleteLater();
-            if (call->isError() && running_) {
-                end();
-            }
-        });
+        connect(pending, &QDBusPendingCallWatcher::finished, this,
+                [this](QDBusPendingCallWatcher* call) {
+                    call->deleteLater();
+                    if (call->isError() && running_) {
+                        end();
+                    }
+                });
     }
     return true;
 }

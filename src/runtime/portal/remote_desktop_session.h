@@ -4,7 +4,6 @@
 #include <QObject>
 #include <QString>
 #include <QVariantMap>
-
 #include <chrono>
 #include <functional>
 #include <memory>
