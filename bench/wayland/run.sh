@@ -27,6 +27,10 @@ export E2E_OUT=$(realpath -m "$2")
 waits=("${@:3}")
 export BENCH_WAITS=${waits[*]:-50 200 1000}
 export SAMPLES=${SAMPLES:-40}
+if [ "$(id -u)" -eq 0 ]; then
+    source "$here/../../script/lib/packages.sh"
+    need_packages sway xwayland wtype xdotool x11-utils grim util-linux
+fi
 source "$here/../../tests/wayland/sway_lib.sh"
 source "$here/../keystrokes/stats.sh"
 
@@ -49,6 +53,7 @@ for wait in $BENCH_WAITS; do
     n=$SAMPLES
     log "$wait ms: Tippomat"
     seconds=$(awk -v ms="$wait" 'BEGIN { printf "%g", ms / 1000 }')
+    user_keymap_to_app
     set_field Text1 "$seconds"
     set_field Text2 "$seconds"
     from=$(record_lines)

@@ -39,5 +39,9 @@ int main(int argc, char* argv[]) {
             return 1;
         }
     }
+    // The keyboard stays a moment, so the compositor has handled the last key
+    // before the keyboard leaves the seat.
+    const timespec linger{0, 200000000L};
+    nanosleep(&linger, nullptr);
     return 0;
 }

@@ -24,3 +24,9 @@ need_packages() {
 need_build_tools() {
     need_packages build-essential cmake ninja-build
 }
+
+# What the Linux front end's build needs for its Wayland keystroke path:
+# libwayland-client, libxkbcommon and wayland-scanner (found through pkg-config).
+need_wayland_build() {
+    need_packages pkg-config libwayland-dev libxkbcommon-dev
+}

@@ -25,6 +25,8 @@ export XDG_SESSION_TYPE=wayland
 XDG_RUNTIME_DIR=$(mktemp -d)  # mode 0700, ours
 export XDG_RUNTIME_DIR
 unset WAYLAND_DISPLAY DISPLAY SWAYSOCK
+# No session bus: nothing is started on the user's behalf (no portal here).
+export DBUS_SESSION_BUS_ADDRESS=unix:path=$XDG_RUNTIME_DIR/no-session-bus
 
 SWAY_PID=
 APP_PID=
@@ -71,6 +73,7 @@ now_ns() { "$E2E_BIN/e2e_helper" now; }
 # XWayland started at once; exports WAYLAND_DISPLAY, SWAYSOCK and DISPLAY
 # (XWayland's).
 start_sway() {
+    SWAY_LAYOUT=$1
     cat >"$XDG_RUNTIME_DIR/sway.config" <<CONFIG
 output HEADLESS-1 resolution 1024x768
 input type:keyboard xkb_layout $1
@@ -155,6 +158,15 @@ focus_app() {
     xdotool windowfocus --sync "$APP_WID"
 }
 focus_receiver() { swaymsg -q '[app_id="tippomat-receiver"] focus'; }
+
+# The user's keyboard presses Shift with Tippomat focused: XWayland takes the
+# keymap of the user's layout again (after another program's virtual
+# keyboard, such as wtype's, it holds that program's keymap, on which
+# xdotool finds neither Ctrl nor BackSpace).
+user_keymap_to_app() {
+    focus_app
+    "$WAYLAND_BIN/layout_keyboard" "$SWAY_LAYOUT" 42
+}
 
 type_text() { xdotool type --delay 20 -- "$1"; }
 press() { xdotool key --delay 20 "$@"; }

@@ -132,9 +132,15 @@ const wl_keyboard_listener keyboardListener{keymapEvent, enterEvent, leaveEvent,
 
 void seatCapabilities(void* data, wl_seat* seat, std::uint32_t caps) {
     auto& r = *static_cast<Receiver*>(data);
-    if ((caps & WL_SEAT_CAPABILITY_KEYBOARD) != 0 && r.keyboard == nullptr) {
+    // A seat whose keyboards are all virtual loses the capability when the
+    // last one leaves, and gains it again with the next.
+    const bool has = (caps & WL_SEAT_CAPABILITY_KEYBOARD) != 0;
+    if (has && r.keyboard == nullptr) {
         r.keyboard = wl_seat_get_keyboard(seat);
         wl_keyboard_add_listener(r.keyboard, &keyboardListener, &r);
+    } else if (!has && r.keyboard != nullptr) {
+        wl_keyboard_release(r.keyboard);
+        r.keyboard = nullptr;
     }
 }
 void seatName(void*, wl_seat*, const char*) {}
