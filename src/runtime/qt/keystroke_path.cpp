@@ -53,10 +53,13 @@ std::u16string KeystrokePath::choose() {
                 watch_ = std::make_unique<QSocketNotifier>(keyboard->fd(), QSocketNotifier::Read);
                 QObject::connect(watch_.get(), &QSocketNotifier::activated, watch_.get(),
                                  [this, raw = keyboard.get()] {
+                                     // Off while the loss may be told: the
+                                     // message box waits in an event loop of
+                                     // its own, and a closed socket stays
+                                     // readable.
+                                     watch_->setEnabled(false);
                                      raw->readEvents();
-                                     if (raw->lost()) {
-                                         watch_->setEnabled(false);  // ended: nothing more to read
-                                     }
+                                     watch_->setEnabled(!raw->lost());
                                  });
                 chosen_ = std::move(keyboard);
                 return {};
