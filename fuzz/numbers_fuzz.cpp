@@ -109,7 +109,7 @@ std::string shown(std::u16string_view text) {
     std::abort();
 }
 
-std::string describe(const std::optional<double>& v) {
+std::string printed(const std::optional<double>& v) {
     if (!v) return "no number";
     char buf[64];
     std::snprintf(buf, sizeof buf, "%.17g", *v);
@@ -187,12 +187,12 @@ void checkNumber(const Input& in, std::u16string_view text) {
     if (numeric != value.has_value()) {
         fail(in, text, "isNumeric disagrees with toNumber",
              "isNumeric " + std::string(numeric ? "true" : "false") + ", toNumber " +
-                 describe(value));
+                 printed(value));
     }
     const std::optional<double> expected = reference(text, in.separator);
     if (value.has_value() != expected.has_value() || (value && !sameDouble(*value, *expected))) {
         fail(in, text, "toNumber disagrees with the reference matcher",
-             "toNumber " + describe(value) + ", reference " + describe(expected));
+             "toNumber " + printed(value) + ", reference " + printed(expected));
     }
 }
 

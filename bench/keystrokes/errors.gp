@@ -11,10 +11,8 @@ set xlabel "absolute error of a wait (ms, log scale; below 1 µs drawn at 1 µs)
 set ylabel "share of waits with at most this error"
 set grid
 set key bottom right
-set title "Keystroke timing under Xvfb: Tippomat (fixed and random bounds) and xdotool key --delay"
-set arrow from 0.1, graph 0 to 0.1, graph 1 nohead dashtype 2 lc rgb "gray40"
-set arrow from 0.5, graph 0 to 0.5, graph 1 nohead dashtype 3 lc rgb "gray40"
-names = "fixed random xdotool"
+set title "Keystroke timing under Xvfb: Tippomat (fixed and random bounds), the floor and xdotool key --delay"
+names = "fixed random floor xdotool"
 waits = "50ms 200ms 1s"
-plot for [i=0:8] data index i using 1:2 with steps lw (3 - i % 3) lc (i < 3 ? 1 : (i < 6 ? 2 : 7)) \
+plot for [i=0:11] data index i using 1:2 with steps lw (3 - i % 3) lc word("1 2 4 7", int(i / 3) + 1) + 0 \
      title word(names, int(i / 3) + 1)." ".word(waits, i % 3 + 1)

@@ -4,10 +4,14 @@
 //
 //   launch_to_map SETTLE_MS PROGRAM [ARG...]
 //
-// Prints one line: "map_ms <launch to MapNotify, ms> hwm_kb <VmHWM> rss_kb
-// <VmRSS>", both read SETTLE_MS after the map; then ends the program (SIGTERM).
+// Prints one line: "map_ms <launch to MapNotify, ms> cpu_ms <processor time
+// the program had used by then, all its threads> hwm_kb <VmHWM> rss_kb
+// <VmRSS>", the memory read SETTLE_MS after the map; then ends the program
+// (SIGTERM). The processor time depends less on other load than the time to
+// map does.
 // Exit status 1 when no window was mapped within 20 s.
 #include <X11/Xlib.h>
+#include <dirent.h>
 #include <sys/select.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -38,6 +42,27 @@ long statusKb(pid_t pid, const std::string& field) {
     return -1;
 }
 
+// Processor time of all the program's threads in ms, from the scheduler's
+// nanosecond counts.
+double cpuMs(pid_t pid) {
+    const std::string tasks = "/proc/" + std::to_string(pid) + "/task";
+    double total = 0;
+    if (DIR* dir = opendir(tasks.c_str())) {
+        while (const dirent* entry = readdir(dir)) {
+            if (entry->d_name[0] == '.') {
+                continue;
+            }
+            std::ifstream in(tasks + "/" + entry->d_name + "/schedstat");
+            double ns = 0;
+            if (in >> ns) {
+                total += ns / 1e6;
+            }
+        }
+        closedir(dir);
+    }
+    return total;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -65,6 +90,7 @@ int main(int argc, char** argv) {
     }
 
     double mapped = -1;
+    double cpu = -1;
     const int fd = ConnectionNumber(display);
     while (mapped < 0 && monotonicMs() - start < 20'000) {
         while (XPending(display) > 0) {
@@ -73,6 +99,7 @@ int main(int argc, char** argv) {
             if (event.type == MapNotify && event.xmap.event == root &&
                 !event.xmap.override_redirect) {
                 mapped = monotonicMs();
+                cpu = cpuMs(pid);
                 break;
             }
         }
@@ -101,7 +128,7 @@ int main(int argc, char** argv) {
     const long rss = statusKb(pid, "VmRSS");
     kill(pid, SIGTERM);
     waitpid(pid, nullptr, 0);
-    std::printf("map_ms %.2f hwm_kb %ld rss_kb %ld\n", mapped - start, hwm, rss);
+    std::printf("map_ms %.2f cpu_ms %.2f hwm_kb %ld rss_kb %ld\n", mapped - start, cpu, hwm, rss);
     XCloseDisplay(display);
     return 0;
 }

@@ -14,7 +14,8 @@
 # involuntary context switches, summed over the threads (/proc/PID/task/*/status).
 #
 #   bench/waiting/run.sh TIPPOMAT BARE_WINDOW OUT_DIR MARKDOWN
-#   WINDOWS=3 (consecutive 60 s windows per case), SECONDS_PER_WINDOW=60
+#   WINDOWS=3 (consecutive 60 s windows per case), SECONDS_PER_WINDOW=60,
+#   CASES="cycle-25s idle-away" (a short check of some cases; default all)
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 tippomat=$(realpath "$1") bare=$(realpath "$2") out=$(realpath -m "$3") md=$4
@@ -101,7 +102,7 @@ run_case() {
     esac
 }
 
-cases=(cycle-25s idle-field idle-away bare bare-field)
+read -r -a cases <<<"${CASES:-cycle-25s idle-field idle-away bare bare-field}"
 load_before=$(bench_load)
 pids=()
 first=60

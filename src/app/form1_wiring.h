@@ -2,7 +2,6 @@
 
 #include <array>
 #include <cstdint>
-#include <string_view>
 
 #include "app/form1.h"
 #include "window/window_description.h"
@@ -20,15 +19,14 @@ struct Wire {
     ControlId source;
     Notification notification;
     void (Form1::*handler)();
-    std::string_view handlerName;
 };
 
 inline constexpr std::array<Wire, 5> kForm1Wiring{{
-    {ControlId::Command1, Notification::Click, &Form1::Command1_Click, "Command1_Click"},
-    {ControlId::Command2, Notification::Click, &Form1::Command2_Click, "Command2_Click"},
-    {ControlId::Text1, Notification::Change, &Form1::Text1_Change, "Text1_Change"},
-    {ControlId::Text2, Notification::Change, &Form1::Text2_Change, "Text2_Change"},
-    {ControlId::Timer1, Notification::Tick, &Form1::Timer1_Timer, "Timer1_Timer"},
+    {ControlId::Command1, Notification::Click, &Form1::Command1_Click},
+    {ControlId::Command2, Notification::Click, &Form1::Command2_Click},
+    {ControlId::Text1, Notification::Change, &Form1::Text1_Change},
+    {ControlId::Text2, Notification::Change, &Form1::Text2_Change},
+    {ControlId::Timer1, Notification::Tick, &Form1::Timer1_Timer},
 }};
 
 // Runs the handler wired to this notification, if there is one.

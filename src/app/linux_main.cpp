@@ -18,7 +18,7 @@ int main(int argc, char* argv[]) {
 
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Tippomat"));
-    QApplication::setDesktopFileName(QStringLiteral("tippomat"));
+    QApplication::setDesktopFileName(QStringLiteral("org.tippomat.tippomat"));
 
     tippomat::qt::Form1Window window;
     window.showCentred();

@@ -13,6 +13,9 @@ public:
     virtual void setCaption(std::u16string_view caption) = 0;
     [[nodiscard]] virtual bool enabled() const = 0;
     virtual void setEnabled(bool enabled) = 0;
+    // The text shown while the pointer rests on the button; none when empty.
+    [[nodiscard]] virtual std::u16string toolTip() const = 0;
+    virtual void setToolTip(std::u16string_view text) = 0;
 };
 
 }  // namespace tippomat

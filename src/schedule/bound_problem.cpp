@@ -2,7 +2,7 @@
 
 namespace tippomat {
 
-std::u16string describe(const BoundProblem& problem, char16_t separator) {
+std::u16string messageFor(const BoundProblem& problem, char16_t separator) {
     const std::u16string field = problem.field == BoundField::First ? u"ersten" : u"zweiten";
     switch (problem.fault) {
         case BoundFault::NotANumber:

@@ -22,6 +22,6 @@ struct BoundProblem {
 
 // The German sentence that tells the user which field is wrong and why.
 // The separator is the one the user types, for the largest allowed value.
-[[nodiscard]] std::u16string describe(const BoundProblem& problem, char16_t separator);
+[[nodiscard]] std::u16string messageFor(const BoundProblem& problem, char16_t separator);
 
 }  // namespace tippomat

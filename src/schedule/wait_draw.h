@@ -12,10 +12,11 @@ namespace tippomat {
 // The longest timer period; a longer wait runs as a chain of stretches.
 inline constexpr std::int32_t kStretch = 10000;
 
-// A wait armed on the timer: the period to set and the whole wait in ms.
+// A wait armed on the timer: the period to set and the length of the whole
+// wait, both in ms. Form1 counts the length down in its `interval`.
 struct ArmedWait {
     std::int32_t period;
-    std::int32_t interval;
+    std::int32_t length;
 
     friend bool operator==(const ArmedWait&, const ArmedWait&) = default;
 };

@@ -35,6 +35,18 @@ constexpr WindowDescription kForm1{
     }},
 };
 
+constexpr bool canTakeFocus(const ControlDescription& c) { return c.kind == TextBox || c.kind == Button; }
+
+template <typename Predicate>
+constexpr std::size_t countControls(Predicate predicate) {
+    return static_cast<std::size_t>(std::count_if(kForm1.controls.begin(), kForm1.controls.end(), predicate));
+}
+
+static_assert(countControls([](const ControlDescription& c) { return c.kind != Timer; }) == kVisibleControls);
+static_assert(countControls(canTakeFocus) == kTabStops);
+static_assert(countControls([](const ControlDescription& c) { return canTakeFocus(c) && c.enabled; }) > 0,
+              "the window opens with the focus on a control");
+
 }  // namespace
 
 const WindowDescription& form1Description() { return kForm1; }
@@ -45,20 +57,37 @@ const ControlDescription& describe(ControlId id) {
                          [id](const ControlDescription& c) { return c.id == id; });
 }
 
-std::array<ControlId, 4> focusOrder() {
-    // Labels and the timer never take the focus; the rest in tab index order.
-    std::array<const ControlDescription*, 4> stops{};
-    auto next = stops.begin();
+std::array<ControlId, kVisibleControls> creationOrder() {
+    std::array<const ControlDescription*, kVisibleControls> visible{};
+    auto next = visible.begin();
     for (const auto& c : kForm1.controls) {
-        if (c.kind == TextBox || c.kind == Button) {
+        if (c.kind != Timer) {
             *next++ = &c;
         }
     }
-    std::sort(stops.begin(), stops.end(),
-              [](const auto* x, const auto* y) { return x->tabIndex < y->tabIndex; });
-    std::array<ControlId, 4> order{};
-    std::transform(stops.begin(), stops.end(), order.begin(), [](const auto* c) { return c->id; });
+    std::stable_sort(visible.begin(), visible.end(),
+                     [](const auto* x, const auto* y) { return x->tabIndex < y->tabIndex; });
+    std::array<ControlId, kVisibleControls> order{};
+    std::transform(visible.begin(), visible.end(), order.begin(), [](const auto* c) { return c->id; });
     return order;
+}
+
+bool takesFocus(ControlId id) { return canTakeFocus(describe(id)); }
+
+std::array<ControlId, kTabStops> tabOrder() {
+    std::array<ControlId, kTabStops> stops{};
+    auto next = stops.begin();
+    for (const ControlId id : creationOrder()) {
+        if (takesFocus(id)) {
+            *next++ = id;
+        }
+    }
+    return stops;
+}
+
+ControlId firstFocus() {
+    const auto stops = tabOrder();
+    return *std::find_if(stops.begin(), stops.end(), [](ControlId id) { return describe(id).enabled; });
 }
 
 int twipsToPixels(int twips, int dotsPerInch) {

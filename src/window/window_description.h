@@ -1,6 +1,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <string_view>
 
@@ -64,8 +65,28 @@ struct WindowDescription {
 
 [[nodiscard]] const ControlDescription& describe(ControlId id);
 
-// The controls that can take the focus, in tab order: the tab stops.
-[[nodiscard]] std::array<ControlId, 4> focusOrder();
+// How the window is assembled. Both front ends follow these, so that both
+// desktops create, chain and focus the controls alike.
+
+inline constexpr std::size_t kVisibleControls = 10;
+inline constexpr std::size_t kTabStops = 4;
+
+// The visible controls in the order they are created: by tab index, the
+// labels in their places. Native toolkits walk the focus in creation order
+// (the z-order on Windows), so the tab order follows from it.
+[[nodiscard]] std::array<ControlId, kVisibleControls> creationOrder();
+
+// Whether the control can take the focus: text boxes and buttons, never a
+// label or the timer.
+[[nodiscard]] bool takesFocus(ControlId id);
+
+// The controls that can take the focus, in tab order: the tab stops. Tab and
+// Shift+Tab pass over one that is disabled.
+[[nodiscard]] std::array<ControlId, kTabStops> tabOrder();
+
+// The control that has the focus when the window opens: the first tab stop
+// that is enabled then.
+[[nodiscard]] ControlId firstFocus();
 
 // Twips to device pixels at the given dots per inch, to the nearest pixel.
 [[nodiscard]] int twipsToPixels(int twips, int dotsPerInch);

@@ -62,7 +62,7 @@ TEST(WaitDraw, FractionalSecondBoundMakesTheLargestWaitHalfAsLikely) {
     std::map<int, int> counts;
     for (int i = 0; i < 400000; ++i) {
         const float r = static_cast<float>(i) / 400000.0F;
-        ++counts[drawWith(u"1", u"2.0005", r).interval];
+        ++counts[drawWith(u"1", u"2.0005", r).length];
     }
     EXPECT_EQ(counts.begin()->first, 1001);
     EXPECT_EQ(counts.rbegin()->first, 2000);
@@ -112,16 +112,16 @@ TEST(WaitDraw, UnusableBoundsNameTheFieldAndTheReason) {
         EXPECT_EQ(std::get<BoundProblem>(drawn), c.problem);
     }
     EXPECT_EQ(drawWith(u"2147483.647", u"2147483.647", 0.5F), (ArmedWait{10000, 2147483647}));
-    EXPECT_EQ(drawWith(u"-0", u"1", 0.5F).interval, 500);  // minus zero is not negative
+    EXPECT_EQ(drawWith(u"-0", u"1", 0.5F).length, 500);  // minus zero is not negative
 }
 
 TEST(WaitDraw, MessagesAreGermanAndNameTheField) {
     using enum BoundField;
     using enum BoundFault;
-    EXPECT_EQ(describe({First, NotANumber}, u','), u"Bitte im ersten Feld eine Zahl eingeben.");
-    EXPECT_EQ(describe({Second, Negative}, u','),
+    EXPECT_EQ(messageFor({First, NotANumber}, u','), u"Bitte im ersten Feld eine Zahl eingeben.");
+    EXPECT_EQ(messageFor({Second, Negative}, u','),
               u"Die Sekunden im zweiten Feld dürfen nicht negativ sein.");
-    EXPECT_EQ(describe({Second, TooLarge}, u','),
+    EXPECT_EQ(messageFor({Second, TooLarge}, u','),
               u"Die Zahl im zweiten Feld ist zu groß. Höchstens 2147483,647 Sekunden sind möglich.");
 }
 

@@ -6,6 +6,7 @@
 
 #include <array>
 #include <string>
+#include <vector>
 
 #include "app/form1_wiring.h"
 
@@ -13,9 +14,9 @@ namespace tippomat {
 namespace {
 
 TEST(WindowDescription, PixelsAt96DpiAndScaling) {
-    const auto& form = form1Description();
-    EXPECT_EQ(twipsToPixels(form.clientWidthTwips, 96), 384);
-    EXPECT_EQ(twipsToPixels(form.clientHeightTwips, 96), 163);
+    const auto& description = form1Description();
+    EXPECT_EQ(twipsToPixels(description.clientWidthTwips, 96), 384);
+    EXPECT_EQ(twipsToPixels(description.clientHeightTwips, 96), 163);
     struct Pixels {
         ControlId id;
         int left, top, width, height;
@@ -34,15 +35,15 @@ TEST(WindowDescription, PixelsAt96DpiAndScaling) {
         EXPECT_EQ(twipsToPixels(t.width, 96), p.width);
         EXPECT_EQ(twipsToPixels(t.height, 96), p.height);
     }
-    EXPECT_EQ(twipsToPixels(form.clientWidthTwips, 144), 576);
+    EXPECT_EQ(twipsToPixels(description.clientWidthTwips, 144), 576);
 }
 
 TEST(WindowDescription, TextsStatesAndFocusOrder) {
-    const auto& form = form1Description();
-    EXPECT_EQ(form.caption, u"Tippomat");
-    EXPECT_TRUE(form.keyPreview);
-    EXPECT_EQ(form.textFont.face, u"MS Sans Serif");
-    EXPECT_EQ(form.textFont.points, 13.5);
+    const auto& description = form1Description();
+    EXPECT_EQ(description.caption, u"Tippomat");
+    EXPECT_TRUE(description.keyPreview);
+    EXPECT_EQ(description.textFont.face, u"MS Sans Serif");
+    EXPECT_EQ(description.textFont.points, 13.5);
     EXPECT_EQ(describe(ControlId::Label1).text, u"'none'");
     EXPECT_EQ(describe(ControlId::Label4).text, u"drücken.");
     EXPECT_EQ(describe(ControlId::Command1).text, u"Taste neu festlegen");
@@ -50,8 +51,30 @@ TEST(WindowDescription, TextsStatesAndFocusOrder) {
     EXPECT_FALSE(describe(ControlId::Command2).enabled);
     EXPECT_EQ(describe(ControlId::Text1).text, u"1");
     EXPECT_EQ(describe(ControlId::Text2).text, u"2");
-    EXPECT_EQ(focusOrder(), (std::array{ControlId::Command1, ControlId::Text1,
-                                        ControlId::Command2, ControlId::Text2}));
+}
+
+// What both front ends follow when they assemble the window.
+TEST(WindowDescription, CreationOrderTabOrderAndFirstFocus) {
+    using enum ControlId;
+    // By tab index, the labels in their places.
+    EXPECT_EQ(creationOrder(), (std::array{Label1, Command1, Text1, Label2, Label3, Label4, Command2,
+                                           Label5, Label6, Text2}));
+    EXPECT_EQ(tabOrder(), (std::array{Command1, Text1, Command2, Text2}));
+    for (const auto& c : form1Description().controls) {
+        EXPECT_EQ(takesFocus(c.id), c.kind == ControlKind::TextBox || c.kind == ControlKind::Button)
+            << c.name;
+    }
+    // Windows derives its tab order from the creation order (the z-order):
+    // the tab stops must come in the same order there.
+    std::vector<ControlId> stopsInCreationOrder;
+    for (const ControlId id : creationOrder()) {
+        if (takesFocus(id)) stopsInCreationOrder.push_back(id);
+    }
+    const auto stops = tabOrder();
+    EXPECT_EQ(stopsInCreationOrder, std::vector<ControlId>(stops.begin(), stops.end()));
+    // Command2 starts disabled; the first tab stop, Command1, is enabled.
+    EXPECT_EQ(firstFocus(), Command1);
+    EXPECT_TRUE(describe(firstFocus()).enabled);
 }
 
 TEST(WindowDescription, EveryWireStartsAtAControlThatRaisesIt) {

@@ -3,6 +3,8 @@
 # - tippomat.png is 320 x 320, 8-bit truecolour (PNG colour type 2), no alpha;
 # - tippomat.ico holds exactly the 320, 256, 48, 32 and 16 pixel renderings,
 #   all opaque, and its 320 entry is the PNG's image pixel for pixel;
+# - the icon theme's PNGs (16 to 256) are RGBA, opaque, and show the keycap;
+#   its SVG, rendered at 320, differs from tippomat.png only along edges;
 # - every rendering shows the keycap: light top and left rim, dark bottom and
 #   right rim, black corners and face, a white T in the middle;
 # - script/make-icon still draws exactly these images.
@@ -10,7 +12,7 @@ set -euo pipefail
 cd "$(dirname "$0")/../.."
 source script/lib/packages.sh
 
-need_packages imagemagick
+need_packages imagemagick librsvg2-bin
 
 convert=/usr/bin/convert-im6.q16
 [ -x "$convert" ] || convert=$(command -v convert)
@@ -88,6 +90,25 @@ for size in 256 48 32 16 320; do
 done
 echo "checked: sizes, type and content of $png and $ico"
 
+# --- The icon theme's files.
+for size in 16 32 48 64 128 256; do
+    theme_png=assets/icon/hicolor/${size}x${size}/tippomat.png
+    expect "$theme_png size" "$("$identify" -format '%wx%h' "$theme_png")" "${size}x${size}"
+    expect "$theme_png colour type" "$("$identify" -format '%[png:IHDR.color_type]' "$theme_png")" "6 (RGBA)"
+    expect "$theme_png is opaque" "$("$identify" -format '%[opaque]' "$theme_png")" true
+    check_rendering "$theme_png" "$size"
+done
+svg=assets/icon/hicolor/scalable/tippomat.svg
+rendered=$(mktemp --suffix=.png)
+rsvg-convert -w 320 -h 320 "$svg" -o "$rendered"
+check_rendering "$rendered" 320
+# Anti-aliased diagonals and edges aside (well under 1 % of the pixels),
+# the drawing is the 320-pixel image.
+differing=$("$convert" "$rendered" -alpha off "$png" -fuzz 10% -metric AE -compare -format '%[distortion]' info: 2>&1)
+[ "${differing%.*}" -lt 1024 ] || fail "$svg rendered differs from $png in $differing pixels"
+rm -f "$rendered"
+echo "checked: the icon theme's PNGs and SVG"
+
 # --- The committed files are what the script draws today.
 fresh=$(mktemp -d)
 trap 'rm -rf "$fresh"' EXIT
@@ -98,6 +119,11 @@ for index in 0 1 2 3 4; do
     expect "script/make-icon draws ${ico}[$index]" \
         "$("$convert" "$fresh/tippomat.ico[$index]" -alpha off "${ico}[$index]" -alpha off \
             -metric AE -compare -format '%[distortion]' info: 2>&1)" 0
+done
+for file in hicolor/16x16/tippomat.png hicolor/32x32/tippomat.png hicolor/48x48/tippomat.png \
+    hicolor/64x64/tippomat.png hicolor/128x128/tippomat.png hicolor/256x256/tippomat.png \
+    hicolor/scalable/tippomat.svg; do
+    cmp -s "$fresh/$file" "assets/icon/$file" || fail "script/make-icon draws assets/icon/$file differently"
 done
 echo "checked: script/make-icon draws the committed images"
 

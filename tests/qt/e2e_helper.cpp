@@ -5,23 +5,58 @@
 //                                  "base <hex> latched <hex> locked <hex> group <n>"
 //   e2e_helper now                 print CLOCK_MONOTONIC in nanoseconds, the
 //                                  clock of the key receiver
+//   e2e_helper grab-f6             another program holding F6: grabs it on the
+//                                  root window (with and without Caps Lock and
+//                                  Num Lock), prints "grabbed", then
+//                                  "f6 <ns>" for each press it gets, until
+//                                  killed
 #include <X11/XKBlib.h>
 #include <X11/Xlib.h>
+#include <X11/keysym.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <initializer_list>
+
+namespace {
+
+long long monotonicNs() {
+    timespec t{};
+    clock_gettime(CLOCK_MONOTONIC, &t);
+    return static_cast<long long>(t.tv_sec) * 1000000000LL + t.tv_nsec;
+}
+
+int grabF6(Display* display) {
+    const Window root = DefaultRootWindow(display);
+    const KeyCode f6 = XKeysymToKeycode(display, XK_F6);
+    // Num Lock is Mod2 on the keyboards the tests use.
+    for (const unsigned mods : {0U, unsigned{LockMask}, unsigned{Mod2Mask}, unsigned{LockMask | Mod2Mask}}) {
+        XGrabKey(display, f6, mods, root, False, GrabModeAsync, GrabModeAsync);
+    }
+    XSync(display, False);
+    std::printf("grabbed\n");
+    std::fflush(stdout);
+    for (;;) {
+        XEvent event;
+        XNextEvent(display, &event);
+        if (event.type == KeyPress && event.xkey.keycode == f6) {
+            std::printf("f6 %lld\n", monotonicNs());
+            std::fflush(stdout);
+        }
+    }
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
     if (argc < 2) {
-        std::fprintf(stderr, "usage: e2e_helper close WID | mods | now\n");
+        std::fprintf(stderr, "usage: e2e_helper close WID | mods | now | grab-f6\n");
         return 2;
     }
     if (std::strcmp(argv[1], "now") == 0) {
-        timespec t{};
-        clock_gettime(CLOCK_MONOTONIC, &t);
-        std::printf("%lld\n", static_cast<long long>(t.tv_sec) * 1000000000LL + t.tv_nsec);
+        std::printf("%lld\n", monotonicNs());
         return 0;
     }
     Display* display = XOpenDisplay(nullptr);
@@ -41,6 +76,8 @@ int main(int argc, char** argv) {
         event.xclient.data.l[1] = CurrentTime;
         XSendEvent(display, window, False, NoEventMask, &event);
         XSync(display, False);
+    } else if (std::strcmp(argv[1], "grab-f6") == 0) {
+        status = grabF6(display);
     } else if (std::strcmp(argv[1], "mods") == 0) {
         XkbStateRec state{};
         XkbGetState(display, XkbUseCoreKbd, &state);

@@ -8,14 +8,18 @@
 #include <QFontDatabase>
 #include <QFontInfo>
 #include <QIcon>
+#include <QImage>
 #include <QLabel>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScreen>
 #include <QTest>
 #include <QWindow>
 
+#include <algorithm>
 #include <string>
+#include <vector>
 
 #include "runtime/qt/form1_window.h"
 #include "window/window_description.h"
@@ -141,37 +145,66 @@ TEST_F(WindowTest, EveryControlHasItsKindTextRectangleFontAndState) {
     }
 }
 
-TEST_F(WindowTest, TabKeysWalkTheFocusOrderAndSkipLabelsAndADisabledButton) {
-    const auto order = tippomat::focusOrder();
-    EXPECT_EQ(QApplication::focusWidget(), window.control(order.front()));
-    std::size_t expectedLength = 0;
-    const auto walk = [&] {
+// The window assembled as the description says: its controls created in the
+// creation order, the first focus where it puts it, Tab and Shift+Tab walking
+// its tab order past a disabled button (the Windows inspector checks the
+// same facts on the Win32 window).
+TEST_F(WindowTest, CreationOrderFirstFocusAndTabOrderFollowTheDescription) {
+    using tippomat::describe;
+    std::vector<std::string> created;
+    for (QObject* child : window.children()) {
+        if (child->isWidgetType() && !child->objectName().isEmpty()) {
+            created.push_back(child->objectName().toStdString());
+        }
+    }
+    std::vector<std::string> expectedCreated;
+    for (const ControlId id : tippomat::creationOrder()) expectedCreated.emplace_back(describe(id).name);
+    EXPECT_EQ(created, expectedCreated);
+
+    EXPECT_EQ(QApplication::focusWidget(), window.control(tippomat::firstFocus()));
+
+    // Presses the key `steps` times and names the focused control after each.
+    const auto walk = [](Qt::KeyboardModifiers modifiers, std::size_t steps) {
         std::vector<std::string> seen;
-        for (std::size_t i = 0; i < expectedLength; ++i) {
+        for (std::size_t i = 0; i < steps; ++i) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab, modifiers);
             seen.push_back(QApplication::focusWidget()->objectName().toStdString());
-            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
         }
         return seen;
     };
-    std::vector<std::string> expected;
-    for (const ControlId id : order) {
-        if (tippomat::describe(id).enabled) expected.emplace_back(tippomat::describe(id).name);
-    }
-    expected.push_back(expected.front());
-    expectedLength = expected.size();
-    EXPECT_EQ(walk(), expected);
+    const auto enabledStops = [this] {
+        std::vector<std::string> names;
+        for (const ControlId id : tippomat::tabOrder()) {
+            if (window.control(id)->isEnabled()) names.emplace_back(describe(id).name);
+        }
+        return names;
+    };
+    // From the first stop forward: the others in order, then the first
+    // again; backward: all of them in reverse, ending at the first.
+    const auto cycle = [](std::vector<std::string> names, bool backwards) {
+        if (backwards) {
+            std::reverse(names.begin(), names.end());
+        } else {
+            std::rotate(names.begin(), names.begin() + 1, names.end());
+        }
+        return names;
+    };
+
+    std::vector<std::string> order = enabledStops();
+    ASSERT_EQ(order.size(), tippomat::tabOrder().size() - 1);  // Command2 is disabled
+    window.control(tippomat::tabOrder().front())->setFocus();
+    EXPECT_EQ(walk(Qt::NoModifier, order.size()), cycle(order, false));
+    EXPECT_EQ(walk(Qt::ShiftModifier, order.size()), cycle(order, true));
 
     // Once a key is chosen the start button joins the tab order in its place.
-    window.control(ControlId::Command1)->setFocus();
     QTest::mouseClick(window.control(ControlId::Command1), Qt::LeftButton);
     QTest::keyClick(window.control(ControlId::Command1), Qt::Key_A);
     ASSERT_TRUE(window.control(ControlId::Command2)->isEnabled());
-    window.control(order.front())->setFocus();
-    expected.clear();
-    for (const ControlId id : order) expected.emplace_back(tippomat::describe(id).name);
-    expected.push_back(expected.front());
-    expectedLength = expected.size();
-    EXPECT_EQ(walk(), expected);
+    order = enabledStops();
+    ASSERT_EQ(order.size(), tippomat::tabOrder().size());
+    window.control(tippomat::tabOrder().front())->setFocus();
+    EXPECT_EQ(walk(Qt::NoModifier, order.size()), cycle(order, false));
+    EXPECT_EQ(walk(Qt::ShiftModifier, order.size()), cycle(order, true));
 }
 
 TEST_F(WindowTest, KeyPreviewSeesEachCharacterOnceBeforeTheFocusedField) {
@@ -191,6 +224,29 @@ TEST_F(WindowTest, KeyPreviewSeesEachCharacterOnceBeforeTheFocusedField) {
     EXPECT_EQ(window.form().key(), u"5");
 }
 
+TEST_F(WindowTest, KeyPreviewPassesNoCharacterWithCtrlAltOrSuperHeld) {
+    auto* label1 = static_cast<QLabel*>(window.control(ControlId::Label1));
+    QWidget* command1 = window.control(ControlId::Command1);
+    QTest::mouseClick(command1, Qt::LeftButton);
+    // Shortcuts, whatever text the key event carries.
+    for (const Qt::KeyboardModifiers held :
+         {Qt::KeyboardModifiers(Qt::ControlModifier), Qt::KeyboardModifiers(Qt::AltModifier),
+          Qt::KeyboardModifiers(Qt::MetaModifier), Qt::ControlModifier | Qt::AltModifier,
+          Qt::AltModifier | Qt::ShiftModifier}) {
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_Q, held, QStringLiteral("q"));
+        QApplication::sendEvent(command1, &press);
+        EXPECT_EQ(label1->text(), QStringLiteral("Press an Ascii-Key")) << held.toInt();
+    }
+    // AltGr (the group switch on X11) and Shift pick characters: they count.
+    QKeyEvent altGr(QEvent::KeyPress, Qt::Key_1, Qt::GroupSwitchModifier, QStringLiteral("1"));
+    QApplication::sendEvent(command1, &altGr);
+    EXPECT_EQ(label1->text(), QStringLiteral("'1'"));
+    QTest::mouseClick(command1, Qt::LeftButton);
+    QKeyEvent shifted(QEvent::KeyPress, Qt::Key_Q, Qt::ShiftModifier, QStringLiteral("Q"));
+    QApplication::sendEvent(command1, &shifted);
+    EXPECT_EQ(window.form().key(), u"Q");
+}
+
 TEST_F(WindowTest, TextBoxesHoldLongTextsAndTrimInNestedWrites) {
     auto* text1 = static_cast<QLineEdit*>(window.control(ControlId::Text1));
     // A number of 100,000 characters (its value stays within the double range).
@@ -207,6 +263,11 @@ TEST_F(WindowTest, TheWindowCarriesTheKeycapIcon) {
     const QIcon icon = window.windowIcon();
     ASSERT_FALSE(icon.isNull());
     EXPECT_TRUE(icon.availableSizes().contains(QSize(320, 320)));
+    // Pixel for pixel the committed PNG, though the program reads no file.
+    const QImage png(QStringLiteral(QT_TESTCASE_SOURCEDIR "/../../assets/icon/tippomat.png"));
+    ASSERT_EQ(png.size(), QSize(320, 320));
+    EXPECT_EQ(icon.pixmap(QSize(320, 320)).toImage().convertToFormat(QImage::Format_RGB32),
+              png.convertToFormat(QImage::Format_RGB32));
 }
 
 }  // namespace

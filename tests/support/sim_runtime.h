@@ -4,21 +4,26 @@
 // rules of the real ones, text boxes that run their change handler nested,
 // and an injector that records when each key went out.
 
+#include <chrono>
 #include <cstdint>
 #include <deque>
 #include <functional>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/form1.h"
 #include "app/form1_wiring.h"
+#include "app/stop_key_rule.h"
 #include "runtime/button.h"
 #include "runtime/interval_timer.h"
 #include "runtime/key_injector.h"
 #include "runtime/label.h"
 #include "runtime/random_source.h"
+#include "runtime/stop_key.h"
 #include "runtime/text_box.h"
+#include "runtime/tick_deadlines.h"
 #include "runtime/user_messages.h"
 
 namespace tippomat::sim {
@@ -59,49 +64,66 @@ public:
     void setCaption(std::u16string_view caption) override { caption_ = caption; }
     bool enabled() const override { return enabled_; }
     void setEnabled(bool enabled) override { enabled_ = enabled; }
+    std::u16string toolTip() const override { return toolTip_; }
+    void setToolTip(std::u16string_view text) override { toolTip_ = text; }
 
 private:
     std::u16string caption_;
     bool enabled_;
+    std::u16string toolTip_;
 };
 
-// Ticks on a virtual clock in whole milliseconds.
+// A key the desktop hands out while no other program holds it. A press goes
+// to this program while the key is held, else to the focused window.
+class SimStopKey final : public StopKey {
+public:
+    bool take() override {
+        ++takes;
+        held = !heldElsewhere;
+        return held;
+    }
+    void giveBack() override {
+        if (held) ++givenBack;
+        held = false;
+    }
+    void press() {
+        if (held && onPressed) {
+            onPressed();
+        } else {
+            ++reachedOthers;
+        }
+    }
+    bool heldElsewhere = false;  // another program took it first
+    bool held = false;
+    int takes = 0;
+    int givenBack = 0;
+    int reachedOthers = 0;
+};
+
+// The interval timer on a virtual clock in whole milliseconds, keeping the
+// deadline rule of the real ones.
 class SimTimer final : public IntervalTimer {
 public:
-    explicit SimTimer(const std::int64_t& now) : now_(now) {}
-    std::int32_t period() const override { return period_; }
-    void setPeriod(std::int32_t ms) override {
-        period_ = ms;
-        if (enabled_) arm();
-    }
-    bool enabled() const override { return enabled_; }
-    void setEnabled(bool enabled) override {
-        if (enabled && !enabled_) {
-            enabled_ = true;
-            arm();
-        } else if (!enabled) {
-            enabled_ = false;
-            due_.reset();
-        }
-    }
+    explicit SimTimer(const std::int64_t& now)
+        : deadlines_([&now] { return std::chrono::milliseconds(now); }) {}
+    std::int32_t period() const override { return deadlines_.period(); }
+    void setPeriod(std::int32_t ms) override { deadlines_.setPeriod(ms); }
+    bool enabled() const override { return deadlines_.enabled(); }
+    void setEnabled(bool enabled) override { deadlines_.setEnabled(enabled); }
     // When the next tick is due, if one is.
-    std::optional<std::int64_t> due() const { return due_; }
-    // Called as a tick is delivered: the next one follows one period later
-    // unless the handler sets a new period or disables the timer.
-    void ticked() { arm(); }
+    std::optional<std::int64_t> due() const {
+        const auto due = deadlines_.due();
+        if (!due) return std::nullopt;
+        return std::chrono::duration_cast<std::chrono::milliseconds>(*due).count();
+    }
+    // Delivers the tick due by now, if there is one.
+    template <typename OnTick>
+    bool deliverDue(OnTick&& onTick) {
+        return deadlines_.deliverDue(std::forward<OnTick>(onTick));
+    }
 
 private:
-    void arm() {
-        if (period_ > 0) {
-            due_ = now_ + period_;
-        } else {
-            due_.reset();
-        }
-    }
-    const std::int64_t& now_;
-    std::int32_t period_ = 0;
-    bool enabled_ = false;
-    std::optional<std::int64_t> due_;
+    TickDeadlines deadlines_;
 };
 
 struct SentKey {
@@ -158,7 +180,8 @@ public:
 class SimWindow {
 public:
     explicit SimWindow(char16_t separator = u'.')
-        : form(Form1Parts{text1, text2, label1, command2, timer, keys, messages, random, separator}) {
+        : form(Form1Parts{text1, text2, label1, command2, timer1, keys, messages, random, separator}) {
+        timer1.stopWith(form);
         text1.onChange = [this] { deliver(form, ControlId::Text1, Notification::Change); };
         text2.onChange = [this] { deliver(form, ControlId::Text2, Notification::Change); };
     }
@@ -179,6 +202,8 @@ public:
             focused->setText(t);
         }
     }
+    // F6 pressed, whichever window has the focus.
+    void pressF6() { stopKey.press(); }
     void chooseKey(char16_t c) {
         clickCommand1();
         typeChar(c);
@@ -188,8 +213,7 @@ public:
         const std::int64_t until = now + ms;
         while (timer.due() && *timer.due() <= until) {
             now = *timer.due();
-            timer.ticked();
-            deliver(form, ControlId::Timer1, Notification::Tick);
+            timer.deliverDue([this] { deliver(form, ControlId::Timer1, Notification::Tick); });
         }
         now = until;
     }
@@ -200,6 +224,8 @@ public:
     SimLabel label1{u"'none'"};
     SimButton command2{u"Start", false};
     SimTimer timer{now};
+    SimStopKey stopKey;
+    StopKeyRule timer1{timer, command2, stopKey};  // Timer1 as Form1 sees it
     RecordingInjector keys{now};
     RecordingMessages messages;
     ScriptedRandom random;

@@ -519,6 +519,159 @@ def test_french_layout_types_the_chosen_characters(app, receiver):
         run("setxkbmap", "us")
 
 
+STOP_TIP = "Stopp – auch mit F6 aus jedem Fenster"
+VK_F6 = 0x75
+
+
+def tooltip():
+    return inspector("tooltip").strip("\r\n")
+
+
+def f6_downs(receiver, since):
+    return [args for kind, args, _ in receiver.events(since) if kind == "down" and args[0] == VK_F6]
+
+
+def start_fast_cycle(app, receiver, bounds="0.2"):
+    app.choose_key("a")
+    app.set_bound("Text1", bounds)
+    app.set_bound("Text2", bounds)
+    app.click("Command2")
+    assert app.text("Command2") == "Stopp"
+    mark = receiver.mark()
+    receiver.focus()
+    wait_until(lambda: len(receiver.chars(mark)) >= 2, 5, "keys of the cycle")
+
+
+def hover_start_button(app):
+    """The pointer rests on the start button, the receiver keeping the focus."""
+    left, top, width, height = app.rects["Command2"]
+    xdo("mousemove", "600", "650")
+    time.sleep(0.2)
+    for step in range(5):
+        xdo("mousemove", app.left + left + 20 + 10 * step, app.top + top + height // 3)
+        time.sleep(0.05)
+    time.sleep(1.2)
+
+
+def test_f6_stops_the_run_from_the_receiving_window(app, receiver):
+    assert tooltip() == ""
+    start_fast_cycle(app, receiver)
+    assert tooltip() == STOP_TIP
+    hover_start_button(app)
+    print("    screenshot:", screenshot("tooltip-while-running"))
+    # Without a window manager, Wine sends keys where the pointer is: back
+    # into the receiver.
+    receiver.focus()
+    mark = receiver.mark()
+    xdo("key", "F6")
+    time.sleep(0.1)
+    assert app.text("Command2") == "Start"
+    stopped = receiver.mark()
+    time.sleep(0.8)
+    assert receiver.chars(stopped) == [], receiver.chars(stopped)
+    assert f6_downs(receiver, mark) == [], "F6 reached the receiver while it stopped the run"
+    assert tooltip() == ""
+    # Stopped: F6 is the receiver's own key again, and starts nothing.
+    mark = receiver.mark()
+    xdo("key", "--delay", "100", "F6", "F6")
+    wait_until(lambda: len(f6_downs(receiver, mark)) == 2, 3, "both F6 in the receiver")
+    time.sleep(0.5)
+    assert app.text("Command2") == "Start" and receiver.chars(mark) == []
+
+
+def test_f6_in_tippomats_own_window_stops_once(app, receiver):
+    start_fast_cycle(app, receiver)
+    app.click("Label3")  # Tippomat has the foreground, the keys go to it
+    app.key("F6")
+    assert app.text("Command2") == "Start"
+    time.sleep(0.6)
+    assert app.text("Command2") == "Start", "F6 acted twice: stopped, then started again"
+    mark = receiver.mark()
+    receiver.focus()
+    time.sleep(0.6)
+    assert receiver.chars(mark) == []
+
+
+def test_f6_is_free_after_a_stop_by_an_unusable_bound(app, receiver):
+    start_fast_cycle(app, receiver)
+    assert tooltip() == STOP_TIP
+    # The first bound emptied during the run: the next wait cannot be drawn.
+    app.click("Text1")
+    wait_until(lambda: app.focused() == ["Text1"], 3, "the focus in the first field")
+    app.key("End", "BackSpace", "BackSpace", "BackSpace", "BackSpace")
+    boxes = wait_until(lambda: app.state()["messageboxes"], 5, "the message box")
+    assert "ersten Feld" in boxes[0][1], boxes
+    assert app.text("Command2") == "Start" and tooltip() == ""
+    app.key("Return")
+    wait_until(lambda: not app.state()["messageboxes"], 5, "the box to close")
+    mark = receiver.mark()
+    receiver.focus()
+    xdo("key", "F6")
+    wait_until(lambda: f6_downs(receiver, mark), 3, "F6 in the receiver")
+
+
+def test_closing_the_window_gives_f6_back(app, receiver):
+    start_fast_cycle(app, receiver)
+    app.click("Label3")
+    app.key("alt+F4")
+    wait_until(lambda: not app.running(), 5, "the program to end")
+    mark = receiver.mark()
+    receiver.focus()
+    xdo("key", "F6")
+    wait_until(lambda: f6_downs(receiver, mark), 3, "F6 in the receiver")
+
+
+def test_f6_held_by_another_program(app, receiver):
+    holder = subprocess.Popen(["wine", str(HELPERS / "hot_key_holder.exe")], stdout=subprocess.PIPE,
+                              stderr=subprocess.DEVNULL, text=True)
+    said = []
+    threading.Thread(target=lambda: said.extend(line.strip() for line in holder.stdout), daemon=True).start()
+    try:
+        wait_until(lambda: said, 30, "the other program")
+        assert said[0] == "held", said
+        time.sleep(1.0)  # its start-up over before Tippomat is driven
+        start_fast_cycle(app, receiver)
+        assert tooltip() == "", "the tooltip promises F6 that another program holds"
+        hover_start_button(app)
+        print("    screenshot:", screenshot("held-elsewhere-running"))
+        receiver.focus()
+        xdo("key", "F6")
+        wait_until(lambda: "f6" in said, 3, "F6 at the other program")
+        mark = receiver.mark()
+        time.sleep(0.8)
+        assert app.text("Command2") == "Stopp"
+        assert len(receiver.chars(mark)) >= 2, "the cycle stopped"
+        app.click("Command2")
+        assert app.text("Command2") == "Start"
+    finally:
+        holder.kill()
+        holder.wait()
+
+
+def test_shortcuts_choose_no_key_altgr_digits_do(app, receiver):
+    """Alt+letter is a system key and Ctrl+letter a control character:
+    neither is chosen. On the Lithuanian layout AltGr types the digits."""
+    app.click("Command1")
+    for combination in ["alt+q", "ctrl+q", "alt+1", "ctrl+1"]:
+        app.key(combination)
+        assert app.text("Label1") == "Press an Ascii-Key", (combination, app.text("Label1"))
+    app.key("q")
+    assert app.text("Label1") == "'Q'" and app.text("Command2") == "Start"
+    app.stop()
+    run("setxkbmap", "lt")
+    lithuanian = None
+    try:
+        lithuanian = App()
+        lithuanian.click("Command1")
+        xdo("keydown", "ISO_Level3_Shift", "key", "aogonek", "keyup", "ISO_Level3_Shift")
+        time.sleep(0.2)
+        assert lithuanian.text("Label1") == "'1'", lithuanian.text("Label1")
+    finally:
+        if lithuanian is not None:
+            lithuanian.stop()
+        run("setxkbmap", "us")
+
+
 TESTS = [f for name, f in sorted(globals().items()) if name.startswith("test_")]
 
 

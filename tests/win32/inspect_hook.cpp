@@ -1,9 +1,10 @@
 // Loaded into Tippomat's process by the inspector's WH_CALLWNDPROC hook.
 // Reports what a window handle alone does not tell another process: the
-// fonts of the controls, the window's icons, the DPI and DPI awareness, and
-// the version of the common controls in use.
+// fonts of the controls, the window's icons, the DPI and DPI awareness, the
+// version of the common controls in use, and the controls' tooltips.
 
 #include <windows.h>
+#include <commctrl.h>
 #include <psapi.h>
 #include <shlwapi.h>
 
@@ -56,6 +57,29 @@ void icon(std::wostringstream& out, const wchar_t* key, HICON handle) {
     if (info.hbmMask != nullptr) DeleteObject(info.hbmMask);
 }
 
+// "tooltip.<control id> <text>" for every tool of the thread's tooltip controls.
+BOOL CALLBACK toolTips(HWND window, LPARAM out) {
+    wchar_t className[64] = L"";
+    GetClassNameW(window, className, 64);
+    if (lstrcmpiW(className, TOOLTIPS_CLASSW) != 0) return TRUE;
+    auto& stream = *reinterpret_cast<std::wostringstream*>(out);
+    const auto count = static_cast<int>(SendMessageW(window, TTM_GETTOOLCOUNT, 0, 0));
+    for (int i = 0; i < count; ++i) {
+        TOOLINFOW tool{};
+        tool.cbSize = sizeof(tool);
+        if (SendMessageW(window, TTM_ENUMTOOLSW, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(&tool)) == FALSE) {
+            continue;
+        }
+        wchar_t text[256] = L"";
+        tool.lpszText = text;
+        SendMessageW(window, TTM_GETTEXTW, 256, reinterpret_cast<LPARAM>(&tool));
+        const int id = (tool.uFlags & TTF_IDISHWND) != 0 ? GetDlgCtrlID(reinterpret_cast<HWND>(tool.uId))
+                                                          : static_cast<int>(tool.uId);
+        stream << L"tooltip." << id << L' ' << text << L'\n';
+    }
+    return TRUE;
+}
+
 std::wstring report(HWND window) {
     std::wostringstream out;
     const auto dpiForWindow = exported<UINT(WINAPI*)(HWND)>(L"user32.dll", "GetDpiForWindow");
@@ -76,6 +100,8 @@ std::wstring report(HWND window) {
         font(out, key.c_str(), reinterpret_cast<HFONT>(SendMessageW(child, WM_GETFONT, 0, 0)));
     }
     font(out, L"guifont", static_cast<HFONT>(GetStockObject(DEFAULT_GUI_FONT)));
+
+    EnumThreadWindows(GetCurrentThreadId(), toolTips, reinterpret_cast<LPARAM>(&out));
 
     icon(out, L"icon.big", reinterpret_cast<HICON>(SendMessageW(window, WM_GETICON, ICON_BIG, 0)));
     icon(out, L"icon.small", reinterpret_cast<HICON>(SendMessageW(window, WM_GETICON, ICON_SMALL, 0)));

@@ -1,14 +1,16 @@
 // Reads Tippomat's running window from another process under the same Wine
 // (or Windows) and compares it with the window description.
 //
-//   inspect_window layout ICO   geometry, captions, styles, fonts, tab
-//                               order, DPI awareness, icon (against the .ico
+//   inspect_window layout ICO   geometry, captions, styles, fonts, creation
+//                               and tab order, first focus, DPI awareness, icon (against the .ico
 //                               file ICO), version record and manifest;
 //                               "ok ..." and "FAIL ..." lines, exit 1 on a FAIL
 //   inspect_window state        one line per control:
 //                               control NAME enabled=0|1 focus=0|1 rect=L,T,W,H text=TEXT
 //                               and "messagebox CAPTION|TEXT" for each open
 //                               message box owned by the window
+//   inspect_window tooltip      the start button's tooltip text (an empty
+//                               line when it has none)
 //   inspect_window wait SECONDS waits until the window exists
 //
 // Texts are printed as UTF-8.
@@ -25,6 +27,7 @@
 #include <vector>
 
 #include "inspect_protocol.h"
+#include "tippomat_version.h"
 #include "window/window_description.h"
 
 namespace {
@@ -34,7 +37,7 @@ using tippomat::ControlFont;
 using tippomat::ControlId;
 using tippomat::ControlKind;
 
-constexpr int kFirstControlId = 100;  // as the front end numbers its children
+constexpr int kFirstChildId = 100;  // as the front end numbers its children
 
 std::string utf8(std::wstring_view text) {
     if (text.empty()) return {};
@@ -74,7 +77,7 @@ RECT rectInClient(HWND parent, HWND child) {
 }
 
 const ControlDescription* describedChild(HWND child) {
-    const int id = GetDlgCtrlID(child) - kFirstControlId;
+    const int id = GetDlgCtrlID(child) - kFirstChildId;
     for (const auto& c : tippomat::form1Description().controls) {
         if (static_cast<int>(c.id) == id) return &c;
     }
@@ -258,7 +261,7 @@ std::wstring processImage(HWND main) {
 }
 
 int checkLayout(HWND main, const std::string& icoPath) {
-    const auto& form = tippomat::form1Description();
+    const auto& description = tippomat::form1Description();
     Checks check;
     const auto facts = askHook(main);
     const int dpi = std::atoi(fact(facts, "dpi").c_str());
@@ -267,15 +270,15 @@ int checkLayout(HWND main, const std::string& icoPath) {
     check.equal(fact(facts, "awareness"), std::string("2"), "DPI awareness (2: per monitor)");
 
     // The window.
-    check.equal(utf8(textOf(main)), utf8(wide(form.caption)), "caption");
+    check.equal(utf8(textOf(main)), utf8(wide(description.caption)), "caption");
     const auto style = static_cast<DWORD>(GetWindowLongPtrW(main, GWL_STYLE));
     check((style & WS_CAPTION) == WS_CAPTION && (style & WS_SYSMENU) != 0, "caption bar with close button");
     check((style & (WS_THICKFRAME | WS_MINIMIZEBOX | WS_MAXIMIZEBOX)) == 0,
           "fixed frame: no sizing border, no minimize or maximize button");
     RECT client{};
     GetClientRect(main, &client);
-    check.equal(client.right, static_cast<LONG>(px(form.clientWidthTwips)), "client width");
-    check.equal(client.bottom, static_cast<LONG>(px(form.clientHeightTwips)), "client height");
+    check.equal(client.right, static_cast<LONG>(px(description.clientWidthTwips)), "client width");
+    check.equal(client.bottom, static_cast<LONG>(px(description.clientHeightTwips)), "client height");
     RECT frame{};
     GetWindowRect(main, &frame);
     MONITORINFO monitor{};
@@ -287,13 +290,8 @@ int checkLayout(HWND main, const std::string& icoPath) {
     check(std::labs(dx) <= 1 && std::labs(dy) <= 1,
           "centred on the screen (centre off by " + std::to_string(dx / 2.0) + ", " + std::to_string(dy / 2.0) + " px)");
 
-    // The controls, in z-order: the tab order that IsDialogMessage walks.
-    std::vector<const ControlDescription*> expectedOrder;
-    for (const auto& c : form.controls) {
-        if (c.kind != ControlKind::Timer) expectedOrder.push_back(&c);
-    }
-    std::sort(expectedOrder.begin(), expectedOrder.end(),
-              [](const auto* x, const auto* y) { return x->tabIndex < y->tabIndex; });
+    // The controls, in z-order: the creation order, which IsDialogMessage
+    // walks as the tab order.
     std::vector<const ControlDescription*> zOrder;
     std::vector<ControlId> tabStops;
     const std::vector<std::string> guiFont = split(fact(facts, "guifont"), '|');
@@ -343,7 +341,7 @@ int checkLayout(HWND main, const std::string& icoPath) {
         check(f.size() == 8, n + " font " + fontFact);
         if (f.size() != 8) continue;
         if (c->font == ControlFont::Text) {
-            const auto& t = form.textFont;
+            const auto& t = description.textFont;
             check.equal(f[6], utf8(wide(t.face)), n + " font face");
             check.equal(std::atoi(f[0].c_str()), -static_cast<int>(std::lround(t.points * dpi / 72.0)),
                         n + " font height (" + std::to_string(t.points) + " pt)");
@@ -362,12 +360,19 @@ int checkLayout(HWND main, const std::string& icoPath) {
     }
     std::string gotOrder, wantOrder;
     for (const auto* c : zOrder) gotOrder += name(*c) + ' ';
-    for (const auto* c : expectedOrder) wantOrder += name(*c) + ' ';
-    check.equal(gotOrder, wantOrder, "z-order (tab index order)");
+    for (const ControlId id : tippomat::creationOrder()) wantOrder += name(tippomat::describe(id)) + ' ';
+    check.equal(gotOrder, wantOrder, "z-order (creation order)");
     std::string gotStops, wantStops;
     for (const ControlId id : tabStops) gotStops += name(tippomat::describe(id)) + ' ';
-    for (const ControlId id : tippomat::focusOrder()) wantStops += name(tippomat::describe(id)) + ' ';
-    check.equal(gotStops, wantStops, "tab stops in order");
+    for (const ControlId id : tippomat::tabOrder()) wantStops += name(tippomat::describe(id)) + ' ';
+    check.equal(gotStops, wantStops, "tab stops in tab order");
+    // Read right after start: the focus is where the window opens with it.
+    GUITHREADINFO thread{};
+    thread.cbSize = sizeof(thread);
+    GetGUIThreadInfo(GetWindowThreadProcessId(main, nullptr), &thread);
+    const ControlDescription* focused = thread.hwndFocus == nullptr ? nullptr : describedChild(thread.hwndFocus);
+    check.equal(focused == nullptr ? std::string("none") : name(*focused),
+                name(tippomat::describe(tippomat::firstFocus())), "first focus");
 
     // Resources of the running program file.
     const std::wstring exe = processImage(main);
@@ -425,11 +430,14 @@ int checkLayout(HWND main, const std::string& icoPath) {
     } else {
         check(false, "version record language");
     }
-    check.equal(utf8(versionString(block, L"FileVersion")), std::string("1.00"), "file version");
-    check.equal(utf8(versionString(block, L"ProductVersion")), std::string("1.00"), "product version");
+    check.equal(utf8(versionString(block, L"FileVersion")), std::string(TIPPOMAT_VERSION_TEXT), "file version");
+    check.equal(utf8(versionString(block, L"ProductVersion")), std::string(TIPPOMAT_VERSION_TEXT),
+                "product version");
     if (VerQueryValueW(block.data(), L"\\", &value, &length) != FALSE && length >= sizeof(VS_FIXEDFILEINFO)) {
         const auto* fixed = static_cast<const VS_FIXEDFILEINFO*>(value);
-        check(fixed->dwFileVersionMS == 0x00010000 && fixed->dwFileVersionLS == 0, "fixed file version 1.0.0.0");
+        check(fixed->dwFileVersionMS == ((TIPPOMAT_VERSION_MAJOR << 16) | TIPPOMAT_VERSION_MINOR) &&
+                  fixed->dwFileVersionLS == ((TIPPOMAT_VERSION_PATCH << 16) | TIPPOMAT_VERSION_TWEAK),
+              "fixed file version " TIPPOMAT_VERSION);
     }
     return check.failed() ? 1 : 0;
 }
@@ -483,6 +491,13 @@ int main(int argc, char** argv) {
     }
     if (command == "layout" && argc == 3) return checkLayout(main, argv[2]);
     if (command == "state") return printState(main);
-    std::fprintf(stderr, "usage: inspect_window layout ICO | state | wait SECONDS\n");
+    if (command == "tooltip") {
+        const auto facts = askHook(main);
+        const int command2 = kFirstChildId + static_cast<int>(ControlId::Command2);
+        const auto found = facts.find("tooltip." + std::to_string(command2));
+        std::printf("%s\n", found == facts.end() ? "" : found->second.c_str());
+        return 0;
+    }
+    std::fprintf(stderr, "usage: inspect_window layout ICO | state | tooltip | wait SECONDS\n");
     return 2;
 }

@@ -66,7 +66,7 @@ void ticked(HWND window) {
 
 LRESULT CALLBACK procedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     if (message == kTick && current != nullptr && current->timer != nullptr) {
-        current->timer->deliverTick(wParam, lParam, [window] { ticked(window); });
+        current->timer->deliverTick([window] { ticked(window); });
         return 0;
     }
     if (message == WM_TIMER && current != nullptr && current->useSetTimer) {

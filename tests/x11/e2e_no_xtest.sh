@@ -13,6 +13,32 @@ start_app
 
 keys_to() { "$SYNTHETIC_KEYS" "$@"; sleep 0.2; }
 
+# Polls for up to 10 s (a loaded machine repaints late): COMMAND succeeds.
+eventually() {
+    local i
+    for i in $(seq 1 50); do
+        "$@" && return 0
+        sleep 0.2
+    done
+    return 1
+}
+box_appeared() { box=$(message_box_wid); [ -n "$box" ]; }
+box_gone() { [ -z "$(message_box_wid)" ]; }
+reads_start() { [ "$(control_pixels Command2)" = "$start_pixels" ]; }
+# The message box's text, copied with Ctrl+C (asked again if the first copy
+# came too early).
+box_text() {
+    local i text
+    for i in 1 2 3; do
+        xdotool windowfocus --sync "$box"
+        mark_clipboard
+        keys_to "$box" ctrl+c
+        text=$(copied_text)
+        [ -n "$text" ] && break
+    done
+    printf '%s' "$text"
+}
+
 # The focus starts on "Taste neu festlegen": press it, choose x, then Tab
 # on to Start (past the first field).
 xdotool windowfocus --sync "$APP_WID"
@@ -24,28 +50,24 @@ for attempt in 1 2; do
     log "Start, attempt $attempt"
     from=$(record_lines)
     keys_to "$APP_WID" space
-    box=$(wait_message_box) || box=
-    check "a message box appears" test -n "$box"
+    box=
+    check "a message box appears" eventually box_appeared
     if [ -n "$box" ]; then
         screenshot "message-$attempt"
-        xdotool windowfocus --sync "$box"
-        mark_clipboard
-        keys_to "$box" ctrl+c
-        text=$(copied_text)
+        text=$(box_text)
         echo "message: $text"
         check "it names the missing extension" grep -q "Erweiterung XTEST nicht an" <<<"$text"
         check "it says nothing is typed" grep -q "es wird nichts getippt" <<<"$text"
         check "it says what to do" grep -q "Bitte Tippomat in einer X-Sitzung starten, deren X-Server XTEST anbietet" <<<"$text"
         keys_to "$box" Return
     fi
-    sleep 0.3
-    check "the message box is gone" test -z "$(message_box_wid)"
+    check "the message box is gone" eventually box_gone
     xdotool windowfocus --sync "$RECEIVER_WID"
     sleep 2.5  # the second bound is 2 s: a running cycle would have typed by now
     check "no key arrived" test "$(keys_from "$from" | wc -l)" -eq 0
     # Back in the window, the focus on the button as before Start.
     xdotool windowfocus --sync "$APP_WID"
-    check "the button reads Start again" test "$(settled_pixels Command2)" = "$start_pixels"
+    check "the button reads Start again" eventually reads_start
     screenshot "after-$attempt"
 done
 finish

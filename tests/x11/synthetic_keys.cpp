@@ -14,9 +14,9 @@
 
 namespace {
 
-void send(Display* display, Window window, const std::string& spec) {
+void send(Display* display, Window window, const std::string& given) {
     unsigned state = 0;
-    std::string name = spec;
+    std::string name = given;
     for (;;) {
         if (name.rfind("ctrl+", 0) == 0) {
             state |= ControlMask;
@@ -31,7 +31,7 @@ void send(Display* display, Window window, const std::string& spec) {
     const KeySym keysym = XStringToKeysym(name.c_str());
     const KeyCode keycode = keysym == NoSymbol ? 0 : XKeysymToKeycode(display, keysym);
     if (keycode == 0) {
-        std::fprintf(stderr, "synthetic_keys: no key for %s\n", spec.c_str());
+        std::fprintf(stderr, "synthetic_keys: no key for %s\n", given.c_str());
         std::exit(1);
     }
     XKeyEvent event{};

@@ -4,7 +4,6 @@
 #include <QCloseEvent>
 #include <QFont>
 #include <QFontDatabase>
-#include <QIcon>
 #include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QLabel>
@@ -13,21 +12,19 @@
 #include <QPushButton>
 #include <QScreen>
 
+#include <algorithm>
 #include <limits>
 
 #include "app/form1_wiring.h"
+#include "runtime/qt/keycap_icon.h"
 #include "runtime/qt/keystroke_path.h"
+#include "runtime/qt/preview_modifiers.h"
 #include "runtime/qt/qt_controls.h"
 #include "runtime/qt/timerfd_interval_timer.h"
+#include "runtime/qt/x11_display_name.h"
+#include "runtime/x11/root_grab_stop_key.h"
 
 namespace tippomat::qt {
-namespace {
-
-QString toQString(std::u16string_view text) {
-    return QString(reinterpret_cast<const QChar*>(text.data()), static_cast<qsizetype>(text.size()));
-}
-
-}  // namespace
 
 QStringList Form1Window::textFontFamilies() {
     // The face the window was designed with first, then close sans-serif
@@ -44,31 +41,35 @@ Form1Window::Form1Window() {
     keys_ = std::make_unique<KeystrokePath>(
         [this](std::u16string why) {
             if (timer1_->enabled()) {
-                form_->stopCycle(why);
+                form1_->stopCycle(why);
             }
         },
         [this](std::u16string notice) {
             showMessage(*this, QMessageBox::Information, toQString(notice));
         });
     timer1_ = std::make_unique<TimerfdIntervalTimer>();
+    stopKey_ = std::make_unique<x11::RootGrabStopKey>(x11DisplayName());
     messages_ = std::make_unique<MessageBoxMessages>(*this);
     text1_ = std::make_unique<LineEditTextBox>(*static_cast<QLineEdit*>(control(ControlId::Text1)));
     text2_ = std::make_unique<LineEditTextBox>(*static_cast<QLineEdit*>(control(ControlId::Text2)));
     label1_ = std::make_unique<QtLabel>(*static_cast<QLabel*>(control(ControlId::Label1)));
     command2_ = std::make_unique<QtButton>(*static_cast<QPushButton*>(control(ControlId::Command2)));
+    // F6 held from the desktop while the cycle runs.
+    runTimer_ = std::make_unique<StopKeyRule>(*timer1_, *command2_, *stopKey_);
 
     const QString separator = QLocale::system().decimalPoint();
-    form_ = std::make_unique<Form1>(Form1Parts{
+    form1_ = std::make_unique<Form1>(Form1Parts{
         .Text1 = *text1_,
         .Text2 = *text2_,
         .Label1 = *label1_,
         .Command2 = *command2_,
-        .Timer1 = *timer1_,
+        .Timer1 = *runTimer_,
         .keys = *keys_,
         .messages = *messages_,
         .random = random_,
         .decimalSeparator = separator.isEmpty() ? u'.' : separator.front().unicode(),
     });
+    runTimer_->stopWith(*form1_);
 
     // Every notification of every control goes through the wiring table;
     // those without a handler are dropped there.
@@ -76,12 +77,12 @@ Form1Window::Form1Window() {
         const ControlId id = c.id;
         if (auto* button = qobject_cast<QPushButton*>(control(id))) {
             connect(button, &QPushButton::clicked, this,
-                    [this, id] { deliver(*form_, id, Notification::Click); });
+                    [this, id] { deliver(*form1_, id, Notification::Click); });
         } else if (auto* edit = qobject_cast<QLineEdit*>(control(id))) {
             connect(edit, &QLineEdit::textChanged, this,
-                    [this, id] { deliver(*form_, id, Notification::Change); });
+                    [this, id] { deliver(*form1_, id, Notification::Change); });
         } else if (c.kind == ControlKind::Timer) {
-            timer1_->onTick = [this, id] { deliver(*form_, id, Notification::Tick); };
+            timer1_->onTick = [this, id] { deliver(*form1_, id, Notification::Tick); };
         }
     }
 
@@ -99,7 +100,7 @@ Form1Window::~Form1Window() {
 
 void Form1Window::build(const WindowDescription& description) {
     setWindowTitle(toQString(description.caption));
-    setWindowIcon(QIcon(QStringLiteral(":/tippomat.png")));
+    setWindowIcon(keycapIcon());
 
     const QScreen* screen = QGuiApplication::primaryScreen();
     const int dpi = qRound(screen->logicalDotsPerInch());
@@ -117,24 +118,30 @@ void Form1Window::build(const WindowDescription& description) {
 
     const FontDescription& f = description.textFont;
     QFont textFont;
-    // Only faces that are installed: fontconfig would otherwise stand in a
-    // generic face for the first name and the close ones would never be used.
-    QStringList installed;
+    // The first face of the list that is installed: fontconfig would stand
+    // a generic face in for a missing one, and the close ones would never be
+    // used. One face, not the list: Qt shapes every text with each face of a
+    // list, which costs the fields a good part of their start-up.
     const QStringList known = QFontDatabase::families();
-    for (const QString& family : textFontFamilies()) {
-        if (known.contains(family, Qt::CaseInsensitive)) {
-            installed.append(family);
-        }
+    const QStringList wanted = textFontFamilies();
+    const auto installed = std::find_if(wanted.begin(), wanted.end(), [&known](const QString& family) {
+        return known.contains(family, Qt::CaseInsensitive);
+    });
+    if (installed != wanted.end()) {
+        textFont.setFamily(*installed);
+    } else {
+        textFont.setStyleHint(QFont::SansSerif);
     }
-    textFont.setFamilies(installed);
-    textFont.setStyleHint(QFont::SansSerif);
     textFont.setPointSizeF(f.points);
     textFont.setWeight(static_cast<QFont::Weight>(f.weight));
     textFont.setItalic(f.italic);
     textFont.setUnderline(f.underline);
     textFont.setStrikeOut(f.strikeout);
 
-    for (const ControlDescription& c : description.controls) {
+    // Created in the description's creation order, which Qt's focus chain
+    // starts out in.
+    for (const ControlId id : creationOrder()) {
+        const ControlDescription& c = describe(id);
         QWidget* widget = nullptr;
         const Qt::Alignment horizontal = c.centred ? Qt::AlignHCenter : Qt::AlignLeft;
         switch (c.kind) {
@@ -143,7 +150,6 @@ void Form1Window::build(const WindowDescription& description) {
                 label->setTextFormat(Qt::PlainText);
                 label->setAlignment(horizontal | Qt::AlignTop);
                 label->setWordWrap(true);
-                label->setFocusPolicy(Qt::NoFocus);
                 widget = label;
                 break;
             }
@@ -161,29 +167,25 @@ void Form1Window::build(const WindowDescription& description) {
                 break;
             }
             case ControlKind::Timer:
-                break;
-        }
-        if (widget == nullptr) {
-            continue;
+                continue;
         }
         widget->setObjectName(QString::fromUtf8(c.name.data(), static_cast<qsizetype>(c.name.size())));
         widget->setGeometry(px(c.twips.left), px(c.twips.top), px(c.twips.width), px(c.twips.height));
         widget->setEnabled(c.enabled);
+        widget->setFocusPolicy(takesFocus(id) ? Qt::StrongFocus : Qt::NoFocus);
         if (c.font == ControlFont::Text) {
             widget->setFont(textFont);
         }
-        widgets_[c.id] = widget;
+        widgets_[id] = widget;
     }
 
-    // Tab order; labels never take the focus.
+    // The tab stops in tab order; Tab and Shift+Tab pass over a disabled one.
     QWidget* previous = nullptr;
-    for (const ControlId id : focusOrder()) {
-        QWidget* widget = control(id);
-        widget->setFocusPolicy(Qt::StrongFocus);
+    for (const ControlId id : tabOrder()) {
         if (previous != nullptr) {
-            setTabOrder(previous, widget);
+            setTabOrder(previous, control(id));
         }
-        previous = widget;
+        previous = control(id);
     }
 }
 
@@ -198,7 +200,7 @@ void Form1Window::showCentred() {
         move(screen.center() - rect().center());
     }
     show();
-    control(focusOrder().front())->setFocus(Qt::OtherFocusReason);
+    control(firstFocus())->setFocus(Qt::OtherFocusReason);
     activateWindow();
     if (form1Description().centredOnScreen) {
         // A window manager adds its frame; centre the whole, once it is known.
@@ -221,7 +223,10 @@ bool Form1Window::eventFilter(QObject* watched, QEvent* event) {
         const bool firstDelivery = widget == focus || (focus == nullptr && widget == this);
         if (firstDelivery && widget->window() == this) {
             if (type == QEvent::KeyPress) {
-                preview(static_cast<QKeyEvent*>(event)->text());
+                const auto* key = static_cast<QKeyEvent*>(event);
+                if (typesCharacter(key->modifiers())) {
+                    preview(key->text());
+                }
             } else {
                 preview(static_cast<QInputMethodEvent*>(event)->commitString());
             }
@@ -233,13 +238,15 @@ bool Form1Window::eventFilter(QObject* watched, QEvent* event) {
 void Form1Window::preview(const QString& typed) {
     for (const QChar unit : typed) {
         auto code = static_cast<std::int16_t>(unit.unicode());
-        form_->Form_KeyPress(code);
+        form1_->Form_KeyPress(code);
     }
 }
 
 void Form1Window::closeEvent(QCloseEvent* event) {
-    // No tick may type a key once the window is going.
+    // No tick may type a key once the window is going, and F6 goes back to
+    // the desktop at once.
     timer1_->shutDown();
+    stopKey_->giveBack();
     QWidget::closeEvent(event);
 }
 

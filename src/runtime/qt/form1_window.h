@@ -6,6 +6,7 @@
 #include <QWidget>
 
 #include "app/form1.h"
+#include "app/stop_key_rule.h"
 #include "runtime/time_of_day_random.h"
 #include "window/window_description.h"
 
@@ -18,7 +19,6 @@ class QtLabel;
 class QtButton;
 class MessageBoxMessages;
 class TimerfdIntervalTimer;
-class KeystrokePath;
 
 // The program's window: every control built from the window description,
 // each notification forwarded to Form1 through its wiring table, and the key
@@ -30,12 +30,13 @@ public:
     Form1Window(const Form1Window&) = delete;
     Form1Window& operator=(const Form1Window&) = delete;
 
-    // Shows the window centred on its screen, the focus on the first tab stop.
+    // Shows the window centred on its screen, the focus on the control that
+    // the description gives it first.
     void showCentred();
 
     // The widget built for a visible control (nullptr for the timer).
     [[nodiscard]] QWidget* control(ControlId id) const;
-    [[nodiscard]] Form1& form() { return *form_; }
+    [[nodiscard]] Form1& form() { return *form1_; }
 
     // The families tried, in order, for the text font of labels and fields.
     [[nodiscard]] static QStringList textFontFamilies();
@@ -54,10 +55,12 @@ private:
     std::unique_ptr<QtLabel> label1_;
     std::unique_ptr<QtButton> command2_;
     std::unique_ptr<TimerfdIntervalTimer> timer1_;
-    std::unique_ptr<KeystrokePath> keys_;
+    std::unique_ptr<StopKey> stopKey_;
+    std::unique_ptr<StopKeyRule> runTimer_;  // Timer1 as Form1 sees it
+    std::unique_ptr<KeyInjector> keys_;
     std::unique_ptr<MessageBoxMessages> messages_;
     TimeOfDayRandom random_;
-    std::unique_ptr<Form1> form_;
+    std::unique_ptr<Form1> form1_;
 };
 
 }  // namespace tippomat::qt

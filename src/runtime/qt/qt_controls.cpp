@@ -7,14 +7,11 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QToolTip>
 #include <QString>
 
 namespace tippomat::qt {
 namespace {
-
-QString toQString(std::u16string_view text) {
-    return QString(reinterpret_cast<const QChar*>(text.data()), static_cast<qsizetype>(text.size()));
-}
 
 class CopyableMessageBox final : public QMessageBox {
 public:
@@ -31,6 +28,10 @@ protected:
 };
 
 }  // namespace
+
+QString toQString(std::u16string_view text) {
+    return QString(reinterpret_cast<const QChar*>(text.data()), static_cast<qsizetype>(text.size()));
+}
 
 void showMessage(QWidget& window, QMessageBox::Icon icon, const QString& text) {
     CopyableMessageBox box(icon, window.windowTitle(), text, QMessageBox::Ok, &window);
@@ -52,6 +53,18 @@ void QtButton::setCaption(std::u16string_view caption) { button_.setText(toQStri
 bool QtButton::enabled() const { return button_.isEnabled(); }
 
 void QtButton::setEnabled(bool enabled) { button_.setEnabled(enabled); }
+
+std::u16string QtButton::toolTip() const { return button_.toolTip().toStdU16String(); }
+
+void QtButton::setToolTip(std::u16string_view text) {
+    // Shown while another window has the focus, too, as Windows shows its
+    // tooltips: the user reaches for the button while typing goes elsewhere.
+    button_.window()->setAttribute(Qt::WA_AlwaysShowToolTips);
+    button_.setToolTip(toQString(text));
+    if (text.empty()) {
+        QToolTip::hideText();  // a tooltip on show would otherwise stay up
+    }
+}
 
 void MessageBoxMessages::tell(std::u16string_view text) {
     showMessage(window_, QMessageBox::Warning, toQString(text));

@@ -18,6 +18,9 @@ class QWidget;
 
 namespace tippomat::qt {
 
+// UTF-16 text as a QString (a copy).
+[[nodiscard]] QString toQString(std::u16string_view text);
+
 // The control interfaces of the window on Qt widgets. Each adapter refers to
 // a widget that the window owns and outlives the adapter.
 
@@ -50,6 +53,8 @@ public:
     void setCaption(std::u16string_view caption) override;
     [[nodiscard]] bool enabled() const override;
     void setEnabled(bool enabled) override;
+    [[nodiscard]] std::u16string toolTip() const override;
+    void setToolTip(std::u16string_view text) override;
 
 private:
     QPushButton& button_;

@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <stdexcept>
 #include <string>
 
@@ -17,53 +18,24 @@ namespace {
 
 constexpr long kNanosPerSecond = 1'000'000'000L;
 
-timespec now() {
+TickDeadlines::Time monotonicNow() {
     timespec t{};
     clock_gettime(CLOCK_MONOTONIC, &t);
-    return t;
+    return TickDeadlines::Time(static_cast<std::int64_t>(t.tv_sec) * kNanosPerSecond + t.tv_nsec);
 }
 
-timespec plusMilliseconds(timespec t, std::int32_t ms) {
-    t.tv_sec += ms / 1000;
-    t.tv_nsec += static_cast<long>(ms % 1000) * 1'000'000L;
-    if (t.tv_nsec >= kNanosPerSecond) {
-        t.tv_sec += 1;
-        t.tv_nsec -= kNanosPerSecond;
-    }
-    return t;
+timespec toTimespec(TickDeadlines::Time t) {
+    const auto ns = t.count();
+    timespec result{};
+    result.tv_sec = static_cast<time_t>(ns / kNanosPerSecond);
+    result.tv_nsec = static_cast<long>(ns % kNanosPerSecond);
+    return result;
 }
-
-bool before(const timespec& a, const timespec& b) {
-    return a.tv_sec < b.tv_sec || (a.tv_sec == b.tv_sec && a.tv_nsec < b.tv_nsec);
-}
-
-// Marks the tick handler as running, and restores what was there before on
-// every way out (a tick delivered inside a nested event loop nests too).
-class TickScope {
-public:
-    TickScope(bool& flag, timespec& due, const timespec& thisDue)
-        : flag_(flag), due_(due), outer_(flag), outerDue_(due) {
-        flag_ = true;
-        due_ = thisDue;
-    }
-    ~TickScope() {
-        flag_ = outer_;
-        due_ = outerDue_;
-    }
-    TickScope(const TickScope&) = delete;
-    TickScope& operator=(const TickScope&) = delete;
-
-private:
-    bool& flag_;
-    timespec& due_;
-    bool outer_;
-    timespec outerDue_;
-};
 
 }  // namespace
 
 TimerfdIntervalTimer::TimerfdIntervalTimer()
-    : fd_(timerfd_create(CLOCK_MONOTONIC, TFD_NONBLOCK | TFD_CLOEXEC)) {
+    : fd_(timerfd_create(CLOCK_MONOTONIC, TFD_NONBLOCK | TFD_CLOEXEC)), deadlines_(monotonicNow) {
     if (fd_ < 0) {
         throw std::runtime_error(std::string("timerfd_create: ") + std::strerror(errno));
     }
@@ -77,63 +49,44 @@ TimerfdIntervalTimer::~TimerfdIntervalTimer() {
 }
 
 void TimerfdIntervalTimer::setPeriod(std::int32_t milliseconds) {
-    period_ = milliseconds;
 #ifdef TIPPOMAT_WAIT_LOG
     // Test builds only: the timing benchmark needs each drawn wait.
     static const bool waitLog = std::getenv("TIPPOMAT_WAIT_LOG") != nullptr;
     if (waitLog) {
-        const timespec t = now();
         std::fprintf(stderr, "tippomat-wait %d %lld\n", static_cast<int>(milliseconds),
-                     static_cast<long long>(t.tv_sec) * kNanosPerSecond + t.tv_nsec);
+                     static_cast<long long>(monotonicNow().count()));
     }
 #endif
-    if (enabled_) {
-        arm(inTick_ ? tickDue_ : now());
-    }
+    deadlines_.setPeriod(milliseconds);
+    arm();
 }
 
 void TimerfdIntervalTimer::setEnabled(bool enabled) {
-    if (enabled && !enabled_) {
-        enabled_ = true;
-        arm(now());
-    } else if (!enabled) {
-        enabled_ = false;
-        disarm();
-    }
+    deadlines_.setEnabled(enabled);
+    arm();
 }
 
 void TimerfdIntervalTimer::shutDown() {
     shutDown_ = true;
-    disarm();
+    arm();
 }
 
-void TimerfdIntervalTimer::arm(const timespec& base) {
-    if (period_ <= 0 || shutDown_) {
-        disarm();
-        return;
-    }
-    timespec due = plusMilliseconds(base, period_);
-    const timespec current = now();
-    if (before(plusMilliseconds(due, period_), current)) {
-        due = plusMilliseconds(current, period_);
-    }
+// Arms the timerfd for the next wake-up, or disarms it. An expiry counted
+// before is dropped with it: a readiness the event loop has seen but not yet
+// dispatched then finds nothing to read.
+void TimerfdIntervalTimer::arm() {
     itimerspec deadline{};
-    deadline.it_value = due;
-    // The fd delivers one expiry per arming; the next deadline is set by hand
-    // at each tick, so the grid follows the due times, not the wake-ups.
-    timerfd_settime(fd_, TFD_TIMER_ABSTIME, &deadline, nullptr);
-    due_ = due;
-    armed_ = true;
-}
-
-void TimerfdIntervalTimer::disarm() {
-    const itimerspec off{};
-    timerfd_settime(fd_, 0, &off, nullptr);
-    // Drop an expiry that was already counted; a readiness the event loop has
-    // seen but not yet dispatched then finds nothing to read.
+    const auto wake = deadlines_.wakeAt();
+    if (wake && !shutDown_ && !deadlines_.inTick()) {
+        deadline.it_value = toTimespec(*wake);
+        if (deadline.it_value.tv_sec == 0 && deadline.it_value.tv_nsec == 0) {
+            deadline.it_value.tv_nsec = 1;  // all zero would disarm
+        }
+    }
     std::uint64_t expirations = 0;
     [[maybe_unused]] const auto ignored = read(fd_, &expirations, sizeof expirations);
-    armed_ = false;
+    // One expiry per arming: the next one is set by hand after each tick.
+    timerfd_settime(fd_, TFD_TIMER_ABSTIME, &deadline, nullptr);
 }
 
 void TimerfdIntervalTimer::readable() {
@@ -141,17 +94,21 @@ void TimerfdIntervalTimer::readable() {
     if (read(fd_, &expirations, sizeof expirations) != static_cast<ssize_t>(sizeof expirations)) {
         return;  // disarmed or re-armed since the readiness was seen
     }
-    if (!enabled_ || !armed_ || shutDown_) {
+    const auto due = deadlines_.due();
+    if (shutDown_ || !due || deadlines_.inTick()) {
+        return;  // the running tick arms the next wake-up when it ends
+    }
+    if (monotonicNow() < *deadlines_.wakeAt()) {
+        arm();  // not time yet (the deadline moved meanwhile): sleep on
         return;
     }
-    const timespec due = due_;
-    // Without a new setting the next tick follows one period after this one
-    // was due.
-    arm(due);
-    const TickScope scope(inTick_, tickDue_, due);
-    if (onTick) {
-        onTick();
-    }
+    TickDeadlines::spinUntil(*due, monotonicNow);
+    deadlines_.deliverDue([this] {
+        if (onTick) {
+            onTick();
+        }
+    });
+    arm();
 }
 
 }  // namespace tippomat::qt

@@ -1,11 +1,11 @@
 #pragma once
 
 #include <cstdint>
-#include <ctime>
 #include <functional>
 #include <memory>
 
 #include "runtime/interval_timer.h"
+#include "runtime/tick_deadlines.h"
 
 class QSocketNotifier;
 
@@ -13,17 +13,12 @@ namespace tippomat::qt {
 
 // The window's interval timer on a Linux timerfd (CLOCK_MONOTONIC, absolute
 // deadlines) watched by the Qt event loop through a QSocketNotifier, so ticks
-// come within a fraction of a millisecond of when they are due, also while a
-// nested event loop (a message box) runs.
+// also come while a nested event loop (a message box) runs.
 //
-// Deadlines are kept on a grid: without a new setting, each tick is due one
-// period after the previous tick was due, not after it was handled. A period
-// set from inside the tick handler counts from the due time of that tick, as
-// the handler logically runs at its tick; a setting outside a tick counts from
-// the moment of the call. Handling latency therefore never adds up from one
-// key to the next. When a deadline computed that way has already passed by a
-// whole period (the process was stalled), it counts from now instead, so a
-// stall never makes a burst of ticks.
+// When each tick is due is TickDeadlines' rule. The timerfd wakes the event
+// loop at the rule's wake-up time, shortly before the tick is due; the tick
+// handler then spins the rest on the same clock and runs on the event loop's
+// thread exactly at the due time.
 class TimerfdIntervalTimer final : public IntervalTimer {
 public:
     TimerfdIntervalTimer();
@@ -31,9 +26,9 @@ public:
     TimerfdIntervalTimer(const TimerfdIntervalTimer&) = delete;
     TimerfdIntervalTimer& operator=(const TimerfdIntervalTimer&) = delete;
 
-    [[nodiscard]] std::int32_t period() const override { return period_; }
+    [[nodiscard]] std::int32_t period() const override { return deadlines_.period(); }
     void setPeriod(std::int32_t milliseconds) override;
-    [[nodiscard]] bool enabled() const override { return enabled_; }
+    [[nodiscard]] bool enabled() const override { return deadlines_.enabled(); }
     void setEnabled(bool enabled) override;
 
     // Runs at every tick, on the thread of the event loop.
@@ -44,19 +39,13 @@ public:
     void shutDown();
 
 private:
-    void arm(const timespec& base);
-    void disarm();
+    void arm();
     void readable();
 
     int fd_ = -1;
     std::unique_ptr<QSocketNotifier> notifier_;
-    std::int32_t period_ = 0;
-    bool enabled_ = false;
+    TickDeadlines deadlines_;
     bool shutDown_ = false;
-    bool armed_ = false;
-    timespec due_{};       // the deadline the timerfd is armed for
-    bool inTick_ = false;  // the tick handler is running
-    timespec tickDue_{};   // when the tick being handled was due
 };
 
 }  // namespace tippomat::qt

@@ -1,5 +1,7 @@
 #include "runtime/win32/controls.h"
 
+#include <commctrl.h>
+
 #include <algorithm>
 
 namespace tippomat::win32 {
@@ -45,5 +47,41 @@ void PushButton::setCaption(std::u16string_view caption) {
 bool PushButton::enabled() const { return IsWindowEnabled(window_) != FALSE; }
 
 void PushButton::setEnabled(bool enabled) { EnableWindow(window_, enabled ? TRUE : FALSE); }
+
+void PushButton::setToolTip(std::u16string_view text) {
+    if (text == toolTip_) {
+        return;
+    }
+    const bool had = !toolTip_.empty();
+    toolTip_ = text;
+    if (tips_ == nullptr) {
+        if (text.empty()) {
+            return;
+        }
+        tips_ = CreateWindowExW(WS_EX_TOPMOST, TOOLTIPS_CLASSW, nullptr,
+                                WS_POPUP | TTS_ALWAYSTIP | TTS_NOPREFIX, CW_USEDEFAULT, CW_USEDEFAULT,
+                                CW_USEDEFAULT, CW_USEDEFAULT, GetParent(window_), nullptr,
+                                reinterpret_cast<HINSTANCE>(GetWindowLongPtrW(window_, GWLP_HINSTANCE)),
+                                nullptr);
+        if (tips_ == nullptr) {
+            return;
+        }
+    }
+    // The button is the tool; the control watches its mouse messages itself.
+    std::wstring wideText = wide(text);
+    TOOLINFOW tool{};
+    tool.cbSize = sizeof(tool);
+    tool.uFlags = TTF_IDISHWND | TTF_SUBCLASS;
+    tool.hwnd = GetParent(window_);
+    tool.uId = reinterpret_cast<UINT_PTR>(window_);
+    tool.lpszText = wideText.data();  // copied by the control
+    if (text.empty()) {
+        SendMessageW(tips_, TTM_DELTOOLW, 0, reinterpret_cast<LPARAM>(&tool));
+    } else if (had) {
+        SendMessageW(tips_, TTM_UPDATETIPTEXTW, 0, reinterpret_cast<LPARAM>(&tool));
+    } else {
+        SendMessageW(tips_, TTM_ADDTOOLW, 0, reinterpret_cast<LPARAM>(&tool));
+    }
+}
 
 }  // namespace tippomat::win32

@@ -41,6 +41,8 @@ private:
 };
 
 // A BUTTON control. Windows delivers no BN_CLICKED from a disabled button.
+// Its tooltip lives in a tooltip control made at the first tooltip text and
+// owned by the button's parent, which destroys it with itself.
 class PushButton final : public Button {
 public:
     explicit PushButton(HWND window) : window_(window) {}
@@ -48,9 +50,13 @@ public:
     void setCaption(std::u16string_view caption) override;
     [[nodiscard]] bool enabled() const override;
     void setEnabled(bool enabled) override;
+    [[nodiscard]] std::u16string toolTip() const override { return toolTip_; }
+    void setToolTip(std::u16string_view text) override;
 
 private:
     HWND window_;
+    HWND tips_ = nullptr;
+    std::u16string toolTip_;
 };
 
 }  // namespace tippomat::win32

@@ -2,18 +2,19 @@
 
 #include <commctrl.h>
 
-#include <algorithm>
 #include <array>
-#include <cmath>
 #include <cstdint>
 #include <memory>
-#include <vector>
 
 #include "app/form1.h"
 #include "app/form1_wiring.h"
+#include "app/stop_key_rule.h"
 #include "runtime/time_of_day_random.h"
+#include "runtime/win32/child_controls.h"
 #include "runtime/win32/controls.h"
+#include "runtime/win32/hot_key_stop_key.h"
 #include "runtime/win32/message_box_messages.h"
+#include "runtime/win32/owned_handles.h"
 #include "runtime/win32/resource_ids.h"
 #include "runtime/win32/send_input_injector.h"
 #include "runtime/win32/waitable_interval_timer.h"
@@ -25,55 +26,14 @@ namespace {
 
 constexpr wchar_t kClassName[] = L"Tippomat";
 constexpr UINT kTickMessage = WM_APP + 1;
-// Child window ids: 100 + the control's place in ControlId, clear of the ids
-// that dialog keys stand for (IDOK 1, IDCANCEL 2).
-constexpr int kFirstControlId = 100;
 
-int childId(ControlId id) { return kFirstControlId + static_cast<int>(id); }
-
-std::size_t slot(ControlId id) { return static_cast<std::size_t>(id); }
-
-DWORD frameStyle(const WindowDescription& form) {
+DWORD frameStyle(const WindowDescription& description) {
     // A fixed dialog frame: caption and close button, no sizing border, no
     // minimize or maximize button.
-    return form.fixedDialogFrame ? WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU : WS_OVERLAPPEDWINDOW;
+    return description.fixedDialogFrame ? WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU : WS_OVERLAPPEDWINDOW;
 }
 
 constexpr DWORD kFrameExStyle = WS_EX_CONTROLPARENT;
-
-struct ControlClass {
-    const wchar_t* className;
-    DWORD style;
-    DWORD exStyle;
-};
-
-ControlClass controlClass(const ControlDescription& c) {
-    DWORD style = WS_CHILD | WS_VISIBLE;
-    if (!c.enabled) {
-        style |= WS_DISABLED;
-    }
-    switch (c.kind) {
-        case ControlKind::Label:
-            return {L"STATIC", style | SS_NOPREFIX | (c.centred ? SS_CENTER : SS_LEFT), 0};
-        case ControlKind::TextBox:
-            return {L"EDIT", style | WS_TABSTOP | ES_AUTOHSCROLL | (c.centred ? ES_CENTER : ES_LEFT),
-                    WS_EX_CLIENTEDGE};
-        case ControlKind::Button:
-            return {L"BUTTON", style | WS_TABSTOP | BS_PUSHBUTTON | (c.centred ? BS_CENTER : 0), 0};
-        case ControlKind::Timer:
-            break;
-    }
-    return {nullptr, 0, 0};
-}
-
-// The labels' and text boxes' font at this DPI, from the description.
-HFONT createTextFont(const FontDescription& font, UINT dpi) {
-    const int height = -static_cast<int>(std::lround(font.points * dpi / 72.0));
-    return CreateFontW(height, 0, 0, 0, font.weight, font.italic ? TRUE : FALSE,
-                       font.underline ? TRUE : FALSE, font.strikeout ? TRUE : FALSE, ANSI_CHARSET,
-                       OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY,
-                       DEFAULT_PITCH | FF_DONTCARE, wide(font.face).c_str());
-}
 
 bool navigationKey(const MSG& message) {
     if (message.message != WM_KEYDOWN) {
@@ -100,6 +60,8 @@ char16_t userDecimalSeparator() {
     return u'.';
 }
 
+// The main window: its window class and procedure, the message loop with
+// the key preview and dialog navigation, and Form1 with the parts it works on.
 class Form1Window {
 public:
     explicit Form1Window(HINSTANCE instance);
@@ -112,29 +74,27 @@ public:
 private:
     static LRESULT CALLBACK procedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
     LRESULT handle(UINT message, WPARAM wParam, LPARAM lParam);
-    void createControls();
     void layout(UINT dpi, const RECT* suggested);
     void setIcons(UINT dpi);
     void onCommand(int id, int code);
     [[nodiscard]] bool ours(HWND window) const;
-    [[nodiscard]] const ControlDescription* controlOf(HWND window) const;
     void keyPreview(MSG& message);
 
     HINSTANCE instance_;
-    const WindowDescription& form_ = form1Description();
+    const WindowDescription& description_ = form1Description();
     HWND window_ = nullptr;
-    std::array<HWND, std::tuple_size_v<decltype(WindowDescription::controls)>> controls_{};
+    std::unique_ptr<ChildControls> controls_;
     HWND lastFocus_ = nullptr;
-    HFONT textFont_ = nullptr;
-    HFONT dialogFont_ = nullptr;  // not ours to delete when it is the stock font
-    HICON bigIcon_ = nullptr;
-    HICON smallIcon_ = nullptr;
+    OwnedIcon bigIcon_;
+    OwnedIcon smallIcon_;
 
     std::unique_ptr<EditBox> text1_;
     std::unique_ptr<EditBox> text2_;
     std::unique_ptr<StaticLabel> label1_;
     std::unique_ptr<PushButton> command2_;
     std::unique_ptr<WaitableIntervalTimer> timer1_;
+    std::unique_ptr<HotKeyStopKey> stopKey_;
+    std::unique_ptr<StopKeyRule> runTimer_;  // Timer1 as Form1 sees it
     SendInputInjector keys_;
     std::unique_ptr<MessageBoxMessages> messages_;
     TimeOfDayRandom random_;
@@ -155,21 +115,24 @@ Form1Window::Form1Window(HINSTANCE instance) : instance_(instance) {
     windowClass.lpszClassName = kClassName;
     RegisterClassExW(&windowClass);
 
-    window_ = CreateWindowExW(kFrameExStyle, kClassName, wide(form_.caption).c_str(),
-                              frameStyle(form_), CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT,
+    window_ = CreateWindowExW(kFrameExStyle, kClassName, wide(description_.caption).c_str(),
+                              frameStyle(description_), CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT,
                               CW_USEDEFAULT, nullptr, nullptr, instance_, this);
-    createControls();
+    controls_ = std::make_unique<ChildControls>(window_, instance_);
 
-    auto hwnd = [this](ControlId id) { return controls_[slot(id)]; };
-    text1_ = std::make_unique<EditBox>(hwnd(ControlId::Text1));
-    text2_ = std::make_unique<EditBox>(hwnd(ControlId::Text2));
-    label1_ = std::make_unique<StaticLabel>(hwnd(ControlId::Label1));
-    command2_ = std::make_unique<PushButton>(hwnd(ControlId::Command2));
+    text1_ = std::make_unique<EditBox>(controls_->window(ControlId::Text1));
+    text2_ = std::make_unique<EditBox>(controls_->window(ControlId::Text2));
+    label1_ = std::make_unique<StaticLabel>(controls_->window(ControlId::Label1));
+    command2_ = std::make_unique<PushButton>(controls_->window(ControlId::Command2));
     timer1_ = std::make_unique<WaitableIntervalTimer>(window_, kTickMessage);
     messages_ = std::make_unique<MessageBoxMessages>(window_);
-    form1_ = std::make_unique<Form1>(Form1Parts{*text1_, *text2_, *label1_, *command2_, *timer1_,
+    // F6 held from the desktop while the cycle runs.
+    stopKey_ = std::make_unique<HotKeyStopKey>(window_);
+    runTimer_ = std::make_unique<StopKeyRule>(*timer1_, *command2_, *stopKey_);
+    form1_ = std::make_unique<Form1>(Form1Parts{*text1_, *text2_, *label1_, *command2_, *runTimer_,
                                                 keys_, *messages_, random_,
                                                 userDecimalSeparator()});
+    runTimer_->stopWith(*form1_);
 
     layout(windowDpi(window_), nullptr);
 }
@@ -180,68 +143,14 @@ Form1Window::~Form1Window() {
     }
     // The timer's waiter stops before the window's objects go.
     timer1_.reset();
-    if (textFont_ != nullptr) DeleteObject(textFont_);
-    if (dialogFont_ != nullptr && dialogFont_ != GetStockObject(DEFAULT_GUI_FONT)) DeleteObject(dialogFont_);
-    if (bigIcon_ != nullptr) DestroyIcon(bigIcon_);
-    if (smallIcon_ != nullptr) DestroyIcon(smallIcon_);
-}
-
-void Form1Window::createControls() {
-    // Created in tab index order, labels included: the z-order is the tab
-    // order that IsDialogMessage walks for Tab and Shift+Tab.
-    std::vector<const ControlDescription*> ordered;
-    for (const ControlDescription& c : form_.controls) {
-        if (c.kind != ControlKind::Timer) {
-            ordered.push_back(&c);
-        }
-    }
-    std::sort(ordered.begin(), ordered.end(),
-              [](const auto* x, const auto* y) { return x->tabIndex < y->tabIndex; });
-    for (const ControlDescription* c : ordered) {
-        const ControlClass cls = controlClass(*c);
-        // The control's id travels in the menu handle parameter.
-        const auto menu = reinterpret_cast<HMENU>(static_cast<INT_PTR>(childId(c->id)));
-        controls_[slot(c->id)] = CreateWindowExW(cls.exStyle, cls.className, wide(c->text).c_str(),
-                                                 cls.style, 0, 0, 0, 0, window_, menu, instance_,
-                                                 nullptr);
-        if (c->kind == ControlKind::TextBox) {
-            // No limit of its own: 0 lifts the default of 32,767 characters.
-            SendMessageW(controls_[slot(c->id)], EM_SETLIMITTEXT, 0, 0);
-        }
-    }
 }
 
 void Form1Window::layout(UINT dpi, const RECT* suggested) {
-    const HFONT oldText = textFont_;
-    const HFONT oldDialog = dialogFont_;
-    textFont_ = createTextFont(form_.textFont, dpi);
-    // The buttons' font: the system's default GUI font, scaled when this
-    // monitor's DPI differs from the one it was made for.
-    const auto stock = static_cast<HFONT>(GetStockObject(DEFAULT_GUI_FONT));
-    dialogFont_ = stock;
-    if (const UINT made = systemDpi(); made != dpi) {
-        LOGFONTW logical{};
-        GetObjectW(stock, sizeof(logical), &logical);
-        logical.lfHeight = MulDiv(logical.lfHeight, static_cast<int>(dpi), static_cast<int>(made));
-        dialogFont_ = CreateFontIndirectW(&logical);
-    }
+    controls_->layout(dpi);
 
     const auto px = [dpi](int twips) { return twipsToPixels(twips, static_cast<int>(dpi)); };
-    for (const ControlDescription& c : form_.controls) {
-        const HWND control = controls_[slot(c.id)];
-        if (control == nullptr) {
-            continue;
-        }
-        SetWindowPos(control, nullptr, px(c.twips.left), px(c.twips.top), px(c.twips.width),
-                     px(c.twips.height), SWP_NOZORDER | SWP_NOACTIVATE);
-        const HFONT font = c.font == ControlFont::Dialog ? dialogFont_ : textFont_;
-        SendMessageW(control, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
-    }
-    if (oldText != nullptr) DeleteObject(oldText);
-    if (oldDialog != nullptr && oldDialog != stock) DeleteObject(oldDialog);
-
-    const RECT frame = frameAround(px(form_.clientWidthTwips), px(form_.clientHeightTwips),
-                                   frameStyle(form_), kFrameExStyle, dpi);
+    const RECT frame = frameAround(px(description_.clientWidthTwips), px(description_.clientHeightTwips),
+                                   frameStyle(description_), kFrameExStyle, dpi);
     const int width = frame.right - frame.left;
     const int height = frame.bottom - frame.top;
     int left = 0;
@@ -265,30 +174,23 @@ void Form1Window::layout(UINT dpi, const RECT* suggested) {
 
 void Form1Window::setIcons(UINT dpi) {
     const auto load = [this, dpi](int widthMetric, int heightMetric) {
-        return static_cast<HICON>(LoadImageW(instance_, MAKEINTRESOURCEW(IDI_TIPPOMAT), IMAGE_ICON,
-                                             systemMetric(widthMetric, dpi),
-                                             systemMetric(heightMetric, dpi), LR_DEFAULTCOLOR));
+        return OwnedIcon(static_cast<HICON>(LoadImageW(instance_, MAKEINTRESOURCEW(IDI_TIPPOMAT), IMAGE_ICON,
+                                                       systemMetric(widthMetric, dpi),
+                                                       systemMetric(heightMetric, dpi), LR_DEFAULTCOLOR)));
     };
-    const HICON big = load(SM_CXICON, SM_CYICON);
-    const HICON small = load(SM_CXSMICON, SM_CYSMICON);
-    SendMessageW(window_, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(big));
-    SendMessageW(window_, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(small));
-    if (bigIcon_ != nullptr) DestroyIcon(bigIcon_);
-    if (smallIcon_ != nullptr) DestroyIcon(smallIcon_);
-    bigIcon_ = big;
-    smallIcon_ = small;
+    OwnedIcon big = load(SM_CXICON, SM_CYICON);
+    OwnedIcon small = load(SM_CXSMICON, SM_CYSMICON);
+    SendMessageW(window_, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(big.get()));
+    SendMessageW(window_, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(small.get()));
+    // The old icons go once the window has the new ones.
+    bigIcon_ = std::move(big);
+    smallIcon_ = std::move(small);
 }
 
 int Form1Window::run(int showCommand) {
     ShowWindow(window_, showCommand);
     UpdateWindow(window_);
-    // The first tab stop that can take the focus has it.
-    for (const ControlId id : focusOrder()) {
-        if (IsWindowEnabled(controls_[slot(id)]) != FALSE) {
-            SetFocus(controls_[slot(id)]);
-            break;
-        }
-    }
+    SetFocus(controls_->window(firstFocus()));
 
     MSG message;
     while (GetMessageW(&message, nullptr, 0, 0) > 0) {
@@ -306,7 +208,7 @@ int Form1Window::run(int showCommand) {
         }
         // Enter on a focused button presses it, as Space does.
         if (message.message == WM_CHAR && message.wParam == VK_RETURN) {
-            if (const auto* c = controlOf(message.hwnd);
+            if (const auto* c = controls_->controlOf(message.hwnd);
                 c != nullptr && c->kind == ControlKind::Button && IsWindowEnabled(message.hwnd)) {
                 SendMessageW(message.hwnd, BM_CLICK, 0, 0);
             }
@@ -319,15 +221,6 @@ bool Form1Window::ours(HWND window) const {
     return window == window_ || IsChild(window_, window) != FALSE;
 }
 
-const ControlDescription* Form1Window::controlOf(HWND window) const {
-    for (const ControlDescription& c : form_.controls) {
-        if (window != nullptr && controls_[slot(c.id)] == window) {
-            return &c;
-        }
-    }
-    return nullptr;
-}
-
 // Key preview: Form_KeyPress sees the character before the control it was
 // typed into; the control then gets it as the handler left it.
 void Form1Window::keyPreview(MSG& message) {
@@ -337,16 +230,14 @@ void Form1Window::keyPreview(MSG& message) {
 }
 
 void Form1Window::onCommand(int id, int code) {
-    for (const ControlDescription& c : form_.controls) {
-        if (childId(c.id) != id) {
-            continue;
-        }
-        if (c.kind == ControlKind::TextBox && code == EN_CHANGE) {
-            deliver(*form1_, c.id, Notification::Change);
-        } else if (c.kind == ControlKind::Button && code == BN_CLICKED) {
-            deliver(*form1_, c.id, Notification::Click);
-        }
+    const ControlDescription* c = controls_->controlOf(id);
+    if (c == nullptr) {
         return;
+    }
+    if (c->kind == ControlKind::TextBox && code == EN_CHANGE) {
+        deliver(*form1_, c->id, Notification::Change);
+    } else if (c->kind == ControlKind::Button && code == BN_CLICKED) {
+        deliver(*form1_, c->id, Notification::Click);
     }
 }
 
@@ -372,7 +263,7 @@ LRESULT Form1Window::handle(UINT message, WPARAM wParam, LPARAM lParam) {
             return 0;
         case kTickMessage:
             if (timer1_ != nullptr) {
-                timer1_->deliverTick(wParam, lParam, [this] {
+                timer1_->deliverTick([this] {
                     deliver(*form1_, ControlId::Timer1, Notification::Tick);
                 });
             }
@@ -387,10 +278,19 @@ LRESULT Form1Window::handle(UINT message, WPARAM wParam, LPARAM lParam) {
                 return 0;
             }
             break;
+        case WM_HOTKEY:
+            if (stopKey_ != nullptr) {
+                stopKey_->hotKey(wParam);
+            }
+            return 0;
         case WM_DPICHANGED:
             layout(HIWORD(wParam), reinterpret_cast<const RECT*>(lParam));
             return 0;
         case WM_DESTROY:
+            // F6 goes back to the desktop with the window.
+            if (stopKey_ != nullptr) {
+                stopKey_->giveBack();
+            }
             window_ = nullptr;
             PostQuitMessage(0);
             return 0;

@@ -3,6 +3,8 @@
 #include <windows.h>
 
 #include <array>
+#include <optional>
+#include <utility>
 #include <vector>
 
 namespace tippomat::win32 {
@@ -80,55 +82,91 @@ bool layoutTypes(wchar_t c, WORD vk, BYTE shiftState, bool capsLock, HKL layout)
     return n == 1 && out[0] == c;
 }
 
+// A virtual key and the modifiers to hold for it: Shift 1, Ctrl 2, Alt 4.
+struct KeyChord {
+    WORD vk;
+    BYTE shiftState;
+};
+
+// The chord that types `c` on the layout of the foreground thread, with Shift
+// flipped where Caps Lock, if on, would change the character; none when the
+// layout has no key for it or needs modifiers beyond Shift, Ctrl and Alt.
+std::optional<KeyChord> chordFor(wchar_t c, HKL layout, DWORD thread) {
+    const SHORT scanned = VkKeyScanExW(c, layout);
+    const BYTE shiftState = HIBYTE(scanned);
+    // Other bits (kana, reserved) cannot be typed here.
+    if (scanned == -1 || (shiftState & ~7) != 0) {
+        return std::nullopt;
+    }
+    KeyChord chord{LOBYTE(scanned), shiftState};
+    if (capsLockOn(thread) && !layoutTypes(c, chord.vk, chord.shiftState, true, layout) &&
+        layoutTypes(c, chord.vk, static_cast<BYTE>(chord.shiftState ^ 1), true, layout)) {
+        chord.shiftState ^= 1;
+    }
+    return chord;
+}
+
+void appendChord(std::vector<INPUT>& inputs, const KeyChord& chord, HKL layout) {
+    const std::array<std::pair<BYTE, WORD>, 3> modifiers{{{1, VK_LSHIFT}, {2, VK_LCONTROL}, {4, VK_LMENU}}};
+    for (const auto& [bit, vk] : modifiers) {
+        if ((chord.shiftState & bit) != 0) inputs.push_back(keyInput(vk, layout, false));
+    }
+    inputs.push_back(keyInput(chord.vk, layout, false));
+    inputs.push_back(keyInput(chord.vk, layout, true));
+    for (auto it = modifiers.rbegin(); it != modifiers.rend(); ++it) {
+        if ((chord.shiftState & it->first) != 0) inputs.push_back(keyInput(it->second, layout, true));
+    }
+}
+
+// The modifier keys the user holds at the moment of sending: released before
+// the chord, Shift and Ctrl pressed again after it (see the class comment).
+class HeldModifiers {
+public:
+    HeldModifiers() {
+        for (const Modifier& m : kModifiers) {
+            if ((GetAsyncKeyState(m.vk) & 0x8000) != 0) {
+                held_.push_back(&m);
+                altOrWinHeld_ = altOrWinHeld_ || !m.restored;
+            }
+        }
+    }
+
+    void appendRelease(std::vector<INPUT>& inputs, HKL layout) const {
+        if (altOrWinHeld_) {
+            inputs.push_back(keyInput(kMaskKey, layout, false));
+            inputs.push_back(keyInput(kMaskKey, layout, true));
+        }
+        for (const Modifier* m : held_) {
+            inputs.push_back(keyInput(m->vk, layout, true, m->extended));
+        }
+    }
+
+    void appendPressAgain(std::vector<INPUT>& inputs, HKL layout) const {
+        for (const Modifier* m : held_) {
+            if (m->restored) inputs.push_back(keyInput(m->vk, layout, false, m->extended));
+        }
+    }
+
+private:
+    std::vector<const Modifier*> held_;
+    bool altOrWinHeld_ = false;
+};
+
+// One character: press and release in one SendInput call.
 void typeOne(wchar_t c) {
     const DWORD thread = foregroundThread();
     HKL layout = GetKeyboardLayout(thread);
     if (layout == nullptr) {
         layout = GetKeyboardLayout(0);  // the other thread's is unknown (Wine): ours
     }
-    const SHORT scanned = VkKeyScanExW(c, layout);
-    const BYTE shiftState = HIBYTE(scanned);
     std::vector<INPUT> inputs;
-
-    // Shift 1, Ctrl 2, Alt 4; other bits (kana, reserved) cannot be typed here.
-    if (scanned == -1 || (shiftState & ~7) != 0) {
+    if (const auto chord = chordFor(c, layout, thread)) {
+        const HeldModifiers held;
+        held.appendRelease(inputs, layout);
+        appendChord(inputs, *chord, layout);
+        held.appendPressAgain(inputs, layout);
+    } else {
         inputs = {unicodeInput(c, false), unicodeInput(c, true)};
-        SendInput(static_cast<UINT>(inputs.size()), inputs.data(), sizeof(INPUT));
-        return;
-    }
-    const WORD vk = LOBYTE(scanned);
-    BYTE wanted = shiftState;
-    if (capsLockOn(thread) && !layoutTypes(c, vk, wanted, true, layout) &&
-        layoutTypes(c, vk, static_cast<BYTE>(wanted ^ 1), true, layout)) {
-        wanted ^= 1;
-    }
-
-    std::vector<const Modifier*> held;
-    bool altOrWinHeld = false;
-    for (const Modifier& m : kModifiers) {
-        if ((GetAsyncKeyState(m.vk) & 0x8000) != 0) {
-            held.push_back(&m);
-            altOrWinHeld = altOrWinHeld || !m.restored;
-        }
-    }
-    if (altOrWinHeld) {
-        inputs.push_back(keyInput(kMaskKey, layout, false));
-        inputs.push_back(keyInput(kMaskKey, layout, true));
-    }
-    for (const Modifier* m : held) {
-        inputs.push_back(keyInput(m->vk, layout, true, m->extended));
-    }
-    const std::array<std::pair<BYTE, WORD>, 3> needed{{{1, VK_LSHIFT}, {2, VK_LCONTROL}, {4, VK_LMENU}}};
-    for (const auto& [bit, modifierVk] : needed) {
-        if ((wanted & bit) != 0) inputs.push_back(keyInput(modifierVk, layout, false));
-    }
-    inputs.push_back(keyInput(vk, layout, false));
-    inputs.push_back(keyInput(vk, layout, true));
-    for (auto it = needed.rbegin(); it != needed.rend(); ++it) {
-        if ((wanted & it->first) != 0) inputs.push_back(keyInput(it->second, layout, true));
-    }
-    for (const Modifier* m : held) {
-        if (m->restored) inputs.push_back(keyInput(m->vk, layout, false, m->extended));
     }
     SendInput(static_cast<UINT>(inputs.size()), inputs.data(), sizeof(INPUT));
 }

@@ -2,8 +2,6 @@
 
 #include <timeapi.h>
 
-#include <algorithm>
-
 #ifndef CREATE_WAITABLE_TIMER_HIGH_RESOLUTION
 #define CREATE_WAITABLE_TIMER_HIGH_RESOLUTION 0x00000002
 #endif
@@ -11,20 +9,24 @@
 namespace tippomat::win32 {
 namespace {
 
-static_assert(sizeof(LPARAM) >= sizeof(std::int64_t), "the due time travels in LPARAM");
-
-constexpr std::int64_t kHundredNanosecondsPerSecond = 10'000'000;
-// How long before a tick the waiter stops sleeping and spins.
-constexpr std::int64_t kSpinMicroseconds = 1000;
+// The performance counter as a duration.
+TickDeadlines::Time counterNow() {
+    static const std::int64_t frequency = [] {
+        LARGE_INTEGER f;
+        QueryPerformanceFrequency(&f);
+        return static_cast<std::int64_t>(f.QuadPart);
+    }();
+    LARGE_INTEGER counter;
+    QueryPerformanceCounter(&counter);
+    const std::int64_t c = counter.QuadPart;
+    constexpr std::int64_t kNanosPerSecond = 1'000'000'000;
+    return TickDeadlines::Time(c / frequency * kNanosPerSecond + c % frequency * kNanosPerSecond / frequency);
+}
 
 }  // namespace
 
 WaitableIntervalTimer::WaitableIntervalTimer(HWND window, UINT tickMessage)
-    : window_(window), tickMessage_(tickMessage) {
-    LARGE_INTEGER frequency;
-    QueryPerformanceFrequency(&frequency);
-    frequency_ = frequency.QuadPart;
-
+    : window_(window), tickMessage_(tickMessage), deadlines_(counterNow) {
     timer_ = CreateWaitableTimerExW(nullptr, nullptr, CREATE_WAITABLE_TIMER_HIGH_RESOLUTION,
                                     TIMER_ALL_ACCESS);
     highResolution_ = timer_ != nullptr;
@@ -44,7 +46,6 @@ WaitableIntervalTimer::~WaitableIntervalTimer() {
     {
         const std::lock_guard lock(mutex_);
         schedule_.quit = true;
-        schedule_.active = false;
     }
     SetEvent(wake_);
     waiter_.join();
@@ -56,55 +57,27 @@ WaitableIntervalTimer::~WaitableIntervalTimer() {
 }
 
 void WaitableIntervalTimer::setPeriod(std::int32_t milliseconds) {
-    period_ = milliseconds;
-    if (enabled_) {
-        arm(inTick_ ? tickDue_ : now());
-    }
+    deadlines_.setPeriod(milliseconds);
+    publish();
 }
 
 void WaitableIntervalTimer::setEnabled(bool enabled) {
-    if (enabled == enabled_) {
-        return;
-    }
-    enabled_ = enabled;
-    if (enabled) {
-        arm(now());
-    } else {
-        Schedule off;
-        off.generation = ++generation_;
-        publish(off);
-    }
+    deadlines_.setEnabled(enabled);
+    publish();
 }
 
-void WaitableIntervalTimer::arm(std::int64_t base) {
-    Schedule next;
-    next.generation = ++generation_;
-    // A period of 0 or below gives no ticks.
-    if (period_ > 0) {
-        next.active = true;
-        next.period = static_cast<std::int64_t>(period_) * frequency_ / 1000;
-        next.due = base + next.period;
-        // A tick handled later than the new period: due at once, no earlier.
-        next.due = std::max(next.due, now());
-    }
-    publish(next);
-}
-
-void WaitableIntervalTimer::publish(const Schedule& schedule) {
+void WaitableIntervalTimer::publish() {
     {
         const std::lock_guard lock(mutex_);
-        schedule_ = schedule;
+        ++schedule_.generation;
+        schedule_.wakeAt = deadlines_.wakeAt();
+        schedule_.due = deadlines_.due().value_or(TickDeadlines::Time{});
     }
     SetEvent(wake_);
 }
 
-std::int64_t WaitableIntervalTimer::now() const {
-    LARGE_INTEGER counter;
-    QueryPerformanceCounter(&counter);
-    return counter.QuadPart;
-}
-
 void WaitableIntervalTimer::waiterLoop() {
+    std::uint64_t posted = 0;  // the generation a tick was posted for
     for (;;) {
         Schedule seen;
         {
@@ -114,47 +87,31 @@ void WaitableIntervalTimer::waiterLoop() {
         if (seen.quit) {
             return;
         }
-        if (!seen.active) {
+        if (!seen.wakeAt || seen.generation == posted) {
             CancelWaitableTimer(timer_);
             WaitForSingleObject(wake_, INFINITE);
             continue;
         }
-        // Sleep on the waitable timer until shortly before the tick is due,
-        // then spin the rest on the counter: the timer wakes up to about half
-        // a millisecond late, the spin is exact. The spin is never longer
-        // than two of these margins; a timer that woke earlier than that is
-        // waited on again.
-        const std::int64_t spinAhead = frequency_ * kSpinMicroseconds / 1'000'000;
-        const std::int64_t left = seen.due - now();
-        if (left > 2 * spinAhead) {
+        const TickDeadlines::Time left = *seen.wakeAt - counterNow();
+        if (left.count() > 0) {
             // A signal left from an earlier setting would end the wait at
             // once (Wine keeps it through SetWaitableTimer): take it first.
             WaitForSingleObject(timer_, 0);
-            // Relative due time in 100 ns units.
-            LARGE_INTEGER relative;
-            relative.QuadPart = -((left - spinAhead) * kHundredNanosecondsPerSecond / frequency_);
+            LARGE_INTEGER relative;  // in 100 ns units, negative: relative
+            relative.QuadPart = -((left.count() + 99) / 100);
             SetWaitableTimer(timer_, &relative, 0, nullptr, nullptr, FALSE);
             const HANDLE handles[] = {wake_, timer_};
             if (WaitForMultipleObjects(2, handles, FALSE, INFINITE) != WAIT_OBJECT_0 + 1) {
                 CancelWaitableTimer(timer_);
-                continue;  // the schedule changed: read it again
             }
-            continue;  // due within the margin now: the spin below
+            continue;  // the schedule changed, or the wake-up time came
         }
-        while (now() < seen.due) {
-            YieldProcessor();
-        }
+        TickDeadlines::spinUntil(seen.due, counterNow);
         const std::lock_guard lock(mutex_);
-        if (schedule_.generation != seen.generation || !schedule_.active) {
-            continue;
+        if (schedule_.generation == seen.generation) {
+            PostMessageW(window_, tickMessage_, 0, 0);
+            posted = seen.generation;
         }
-        PostMessageW(window_, tickMessage_, seen.generation, static_cast<LPARAM>(seen.due));
-        const std::int64_t current = now();
-        std::int64_t next = seen.due + seen.period;
-        if (next <= current) {
-            next = current + seen.period;  // fell a period behind: drop, don't burst
-        }
-        schedule_.due = next;
     }
 }
 

@@ -1,0 +1,153 @@
+#!/usr/bin/env bash
+# The Windows installer as a user meets it, under Wine on a private Xvfb with
+# a fresh prefix: msiexec /i installs the exe and a Start Menu shortcut and
+# registers the program in Apps & Features (name, version, publisher, icon);
+# the shortcut starts Tippomat (a screenshot shows its window); an MSI of a
+# higher version replaces the installed one, so does a rebuild of the same
+# version, and an older one is refused; msiexec /x removes everything the
+# installer put there.
+#   tests/packaging/msi_wine.sh build/windows
+# Screenshots go to build/windows/screenshots/.
+source "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
+need_packages wine wine64 wixl xvfb xdotool x11-utils imagemagick binutils
+msi=$BUILD/Tippomat-$TIPPOMAT_VERSION_TEXT-win64.msi
+[ -s "$msi" ] || { echo "no installer $msi: build the windows preset first"; exit 1; }
+shots=$BUILD/screenshots
+mkdir -p "$shots"
+
+# The same installer one patch version higher, for the upgrade. Its files
+# are the release's; only the version differs.
+work=$(mktemp -d)
+IFS=. read -r major minor patch <<<"$TIPPOMAT_VERSION_NUMERIC"
+newer_version=$major.$minor.$((patch + 1))
+cp -r "$BUILD/release-files/." "$work/"
+# Each build has a product code of its own: a rebuild of the newer version too.
+for name in newer rebuilt; do
+    (cd "$work" && wixl -a x64 -D Version="$newer_version" -D VersionText="$newer_version" \
+        -o "$work/$name.msi" tippomat.wxs)
+done
+
+display=
+for n in 81 82 83 84 85 86 87 88 89; do
+    if [ ! -e "/tmp/.X$n-lock" ] && [ ! -e "/tmp/.X11-unix/X$n" ]; then display=:$n; break; fi
+done
+[ -n "$display" ] || { echo "no free X display from :81 to :89"; exit 1; }
+prefix=$(mktemp -d /tmp/tippomat-msi.XXXXXX)
+xvfb_pid=
+cleanup() {
+    WINEPREFIX=$prefix wineserver -k 2>/dev/null || true
+    [ -z "$xvfb_pid" ] || kill "$xvfb_pid" 2>/dev/null || true
+    rm -rf "$prefix" "$work"
+}
+trap cleanup EXIT
+Xvfb "$display" -screen 0 1024x768x24 -dpi 96 -nolisten tcp -noreset >/dev/null 2>&1 &
+xvfb_pid=$!
+# No Mono or Gecko dialogs; no copies of the Start Menu in the Linux desktop's menus.
+export DISPLAY=$display WINEPREFIX=$prefix WINEARCH=win64 WINEDEBUG=-all \
+    WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
+for _ in $(seq 50); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.1; done
+echo "--- a fresh Wine prefix in $prefix"
+wineserver -p
+timeout 300 wineboot -i >/dev/null 2>&1
+
+program_dir="$prefix/drive_c/Program Files/Tippomat"
+# Windows puts a per-machine install's shortcut into the common Start Menu;
+# Wine's installer puts it into the user's. Either is the Start Menu.
+start_menus=("$prefix/drive_c/ProgramData/Microsoft/Windows/Start Menu/Programs"
+             "$prefix/drive_c/users/$(id -un)/AppData/Roaming/Microsoft/Windows/Start Menu/Programs")
+shortcut_file() {
+    local menu
+    for menu in "${start_menus[@]}"; do
+        [ -e "$menu/Tippomat.lnk" ] && { echo "$menu/Tippomat.lnk"; return 0; }
+    done
+    return 1
+}
+uninstall_key='HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall'
+
+# The Apps & Features entries of Tippomat: "KEY|NAME|VERSION|PUBLISHER" lines.
+arp_entries() {
+    wine reg query "$uninstall_key" /s 2>/dev/null | tr -d '\r' | awk '
+        /^HKEY_/ { if (name == "Tippomat") print key "|" name "|" version "|" publisher
+                   key = $0; name = version = publisher = ""; next }
+        $1 == "DisplayName"    { name = substr($0, index($0, $3)) }
+        $1 == "DisplayVersion" { version = $3 }
+        $1 == "Publisher"      { publisher = substr($0, index($0, $3)) }
+        END { if (name == "Tippomat") print key "|" name "|" version "|" publisher }'
+}
+# The icon that Apps & Features shows: the installer's ProductIcon.
+product_icon() {
+    wine reg query 'HKCR\Installer\Products' /s 2>/dev/null | tr -d '\r' | awk '
+        /^HKEY_/ { if (name == "Tippomat") print icon; name = icon = ""; next }
+        $1 == "ProductName" { name = substr($0, index($0, $3)) }
+        $1 == "ProductIcon" { icon = substr($0, index($0, $3)) }
+        END { if (name == "Tippomat") print icon }'
+}
+unix_path() { wine winepath -u "$1" 2>/dev/null | tr -d '\r'; }
+
+echo "--- msiexec /i $(basename "$msi") /qn"
+check "msiexec /i succeeds" wine msiexec /i "$(wine winepath -w "$msi" 2>/dev/null | tr -d '\r')" /qn
+check "tippomat.exe in Program Files\\Tippomat" cmp -s "$program_dir/tippomat.exe" "$BUILD/tippomat.exe"
+check "LICENSE.txt and LIESMICH.txt beside it" test -s "$program_dir/LICENSE.txt" -a -s "$program_dir/LIESMICH.txt"
+shortcut=$(shortcut_file || true)
+check "Start Menu shortcut" test -n "$shortcut"
+echo "shortcut: ${shortcut#"$prefix/"}"
+check "the shortcut points at the installed exe, with the icon" bash -c \
+    "strings -a '$shortcut' | grep -qF 'C:\\Program Files\\Tippomat\\tippomat.exe' &&
+     strings -a -el '$shortcut' | grep -q 'tippomat.ico'"
+entries=$(arp_entries)
+echo "Apps & Features: $entries"
+IFS='|' read -r key name version publisher <<<"$entries"
+icon=$(product_icon)
+check "one Apps & Features entry" test "$(grep -c . <<<"$entries")" -eq 1
+check "its version is $TIPPOMAT_VERSION_NUMERIC" test "$version" = "$TIPPOMAT_VERSION_NUMERIC"
+check "its publisher" test "$publisher" = "The Tippomat developers"
+check "its icon is the program's" cmp -s "$(unix_path "$icon")" "$BUILD/release-files/tippomat.ico"
+first_key=$key
+
+echo "--- the shortcut starts Tippomat"
+wine start /unix "$shortcut" >/dev/null 2>&1 &
+wid=$(timeout 60 xdotool search --sync --onlyvisible --name '^Tippomat$' 2>/dev/null | head -n 1 || true)
+check "the window appears" test -n "$wid"
+sleep 1
+import -window root "$shots/msi-shortcut-started.png"
+echo "screenshot: $shots/msi-shortcut-started.png"
+pid=$(xdotool getwindowpid "$wid" 2>/dev/null || true)
+check "the window belongs to the installed exe" \
+    grep -qa 'Program Files.Tippomat.tippomat.exe' "/proc/${pid:-0}/cmdline"
+wine taskkill /im tippomat.exe >/dev/null 2>&1 || true
+for _ in $(seq 50); do xdotool search --onlyvisible --name '^Tippomat$' >/dev/null 2>&1 || break; sleep 0.1; done
+
+echo "--- msiexec /i of version $newer_version: replaces the installed one"
+check "msiexec /i (newer) succeeds" wine msiexec /i "$(wine winepath -w "$work/newer.msi" 2>/dev/null | tr -d '\r')" /qn
+entries=$(arp_entries)
+echo "Apps & Features: $entries"
+IFS='|' read -r key name version publisher <<<"$entries"
+check "still one Apps & Features entry" test "$(grep -c . <<<"$entries")" -eq 1
+check "now at version $newer_version" test "$version" = "$newer_version"
+check "the older product is gone" test "$key" != "$first_key"
+check "tippomat.exe still installed" test -s "$program_dir/tippomat.exe"
+check "the shortcut still there" shortcut_file
+newer_key=$key
+
+echo "--- a rebuild of version $newer_version replaces it too"
+check "msiexec /i (rebuilt) succeeds" wine msiexec /i "$(wine winepath -w "$work/rebuilt.msi" 2>/dev/null | tr -d '\r')" /qn
+entries=$(arp_entries)
+echo "Apps & Features: $entries"
+IFS='|' read -r key name version publisher <<<"$entries"
+check "one Apps & Features entry, the rebuild's" \
+    test "$(grep -c . <<<"$entries")" -eq 1 -a "$key" != "$newer_key" -a "$version" = "$newer_version"
+
+echo "--- the older version is refused over the newer one"
+check "msiexec /i (older) fails" bash -c "! wine msiexec /i '$(wine winepath -w "$msi" 2>/dev/null | tr -d '\r')' /qn"
+entries=$(arp_entries)
+check "the newer version stays, alone" test "$(grep -c . <<<"$entries")" -eq 1 -a "$entries" = "$key|$name|$version|$publisher"
+check "tippomat.exe still installed" test -s "$program_dir/tippomat.exe"
+
+echo "--- msiexec /x: removes everything"
+check "msiexec /x succeeds" wine msiexec /x "$(wine winepath -w "$work/rebuilt.msi" 2>/dev/null | tr -d '\r')" /qn
+check "Program Files\\Tippomat removed" test ! -e "$program_dir"
+check "the shortcut removed" test -z "$(shortcut_file)"
+check "no Apps & Features entry" test -z "$(arp_entries)"
+check "no registry key of its own left" bash -c "! wine reg query 'HKLM\\Software\\Tippomat' >/dev/null 2>&1"
+check "the cached icon removed" test ! -e "$(unix_path "$icon")"
+finish

@@ -1,0 +1,121 @@
+// The parts of the X11 keystroke path that change the server's state, on a
+// real X server: the modifier guard and the spare keycodes.
+// GoogleTest before X11: the X headers define None, Bool, ... as macros.
+#include <gtest/gtest.h>
+
+#include <X11/XKBlib.h>
+#include <X11/Xlib.h>
+#include <X11/extensions/XTest.h>
+
+#include <array>
+#include <cstdlib>
+
+#include "runtime/x11/keymap_lookup.h"
+#include "runtime/x11/modifier_guard.h"
+#include "runtime/x11/spare_keycodes.h"
+#include "runtime/x11/xkb_keymap_reader.h"
+
+namespace tippomat::x11 {
+namespace {
+
+constexpr unsigned kNumLock = Mod2Mask;
+constexpr KeyCode kShiftL = 50;  // evdev
+
+class X11Parts : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_EQ(std::system("setxkbmap us"), 0);
+        display_ = XOpenDisplay(nullptr);
+        ASSERT_NE(display_, nullptr);
+    }
+    void TearDown() override {
+        if (display_ != nullptr) {
+            XkbLockModifiers(display_, XkbUseCoreKbd, kRealModifiers, 0);
+            XkbLatchModifiers(display_, XkbUseCoreKbd, kRealModifiers, 0);
+            XTestFakeKeyEvent(display_, kShiftL, False, CurrentTime);
+            XCloseDisplay(display_);
+        }
+    }
+
+    KeyboardState state() {
+        XSync(display_, False);
+        XkbStateRec s{};
+        XkbGetState(display_, XkbUseCoreKbd, &s);
+        return {s.base_mods, s.latched_mods, s.locked_mods, s.group};
+    }
+
+    bool down(KeyCode key) {
+        std::array<char, 32> bits{};
+        XQueryKeymap(display_, bits.data());
+        return ((static_cast<unsigned char>(bits.at(key / 8U)) >> (key % 8U)) & 1U) != 0;
+    }
+
+    Display* display_ = nullptr;
+};
+
+TEST_F(X11Parts, TheGuardLiftsLocksAndLatchesTheKeyLooksAtAndPutsThemBack) {
+    XkbLockModifiers(display_, XkbUseCoreKbd, LockMask | kNumLock, LockMask | kNumLock);
+    XkbLatchModifiers(display_, XkbUseCoreKbd, ShiftMask, ShiftMask);
+    const KeyboardState before = state();
+    ASSERT_EQ(before.lockedMods, LockMask | kNumLock);
+    ASSERT_EQ(before.latchedMods, ShiftMask);
+    const auto keymap = readXkbKeymap(display_);
+    ASSERT_TRUE(keymap.has_value());
+    {
+        // A letter key's type looks at Shift and Lock, not at Num Lock.
+        const ModifierGuard guard(display_, *keymap, before, ShiftMask | LockMask);
+        const KeyboardState during = state();
+        EXPECT_EQ(during.lockedMods, kNumLock);
+        EXPECT_EQ(during.latchedMods, 0U);
+    }
+    const KeyboardState after = state();
+    EXPECT_EQ(after.lockedMods, LockMask | kNumLock);
+    EXPECT_EQ(after.latchedMods, ShiftMask);
+}
+
+TEST_F(X11Parts, TheGuardLetsAHeldModifierKeyUpAndPressesItAgain) {
+    XTestFakeKeyEvent(display_, kShiftL, True, CurrentTime);
+    const KeyboardState before = state();
+    ASSERT_EQ(before.baseMods, ShiftMask);
+    const auto keymap = readXkbKeymap(display_);
+    ASSERT_TRUE(keymap.has_value());
+    {
+        const ModifierGuard guard(display_, *keymap, before, 0);
+        EXPECT_FALSE(down(kShiftL));
+        EXPECT_EQ(state().baseMods, 0U);
+    }
+    EXPECT_TRUE(down(kShiftL));
+    EXPECT_EQ(state().baseMods, ShiftMask);
+}
+
+TEST_F(X11Parts, ASpareKeycodeCarriesBothCasesUntilItIsGivenBack) {
+    ASSERT_EQ(std::system("setxkbmap ru"), 0);
+    const auto ru = readXkbKeymap(display_);
+    ASSERT_TRUE(ru.has_value());
+    ASSERT_FALSE(findStroke(*ru, keysymFor(U'q'), 0).has_value());
+    {
+        SpareKeycodes spares(display_);
+        const auto key = spares.map(*ru, U'q');
+        ASSERT_TRUE(key.has_value());
+        EXPECT_TRUE(spares.lent(*key));
+        const auto mapped = readXkbKeymap(display_);
+        ASSERT_TRUE(mapped.has_value());
+        EXPECT_EQ(findStroke(*mapped, keysymFor(U'q'), 0), (Stroke{*key, 0, ShiftMask | LockMask}));
+        EXPECT_EQ(findStroke(*mapped, keysymFor(U'Q'), 0), (Stroke{*key, ShiftMask, ShiftMask | LockMask}));
+        // A second character takes another keycode.
+        const auto second = spares.map(*mapped, U'w');
+        ASSERT_TRUE(second.has_value());
+        EXPECT_NE(*second, *key);
+        EXPECT_TRUE(spares.restore());
+        EXPECT_FALSE(spares.lent(*key));
+        EXPECT_FALSE(spares.restore());
+    }
+    const auto restored = readXkbKeymap(display_);
+    ASSERT_TRUE(restored.has_value());
+    EXPECT_FALSE(findStroke(*restored, keysymFor(U'q'), 0).has_value());
+    EXPECT_FALSE(findStroke(*restored, keysymFor(U'w'), 0).has_value());
+    EXPECT_EQ(*restored, *ru);
+}
+
+}  // namespace
+}  // namespace tippomat::x11
