@@ -3,7 +3,8 @@
 #include <QSocketNotifier>
 #include <QtGlobal>
 
-#include "runtime/qt/xtest_key_injector.h"
+#include "runtime/qt/x11_display_name.h"
+#include "runtime/x11/xtest_key_injector.h"
 #include "runtime/wayland/virtual_keyboard_injector.h"
 #ifdef TIPPOMAT_PORTAL
 #include "runtime/portal/remote_desktop_injector.h"
@@ -68,7 +69,7 @@ std::u16string KeystrokePath::choose() {
         }
 #endif
     }
-    chosen_ = std::make_unique<XTestKeyInjector>();
+    chosen_ = std::make_unique<x11::XTestKeyInjector>(x11DisplayName());
     std::u16string problem = chosen_->open();
     if (problem.empty() && wayland && notice_) {
         notice_(std::u16string(xwaylandOnly));

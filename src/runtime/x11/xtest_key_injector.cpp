@@ -1,0 +1,245 @@
+#include "runtime/x11/xtest_key_injector.h"
+
+// Qt before X11: the X headers define macros (KeyPress, None, Bool, ...) that
+// clash with Qt's names.
+#include <QObject>
+#include <QSocketNotifier>
+#include <QTimer>
+
+#include <X11/XKBlib.h>
+#include <X11/Xlib.h>
+#include <X11/extensions/XTest.h>
+
+#include <optional>
+#include <vector>
+
+#include "runtime/x11/keymap_lookup.h"
+#include "runtime/x11/modifier_guard.h"
+#include "runtime/x11/spare_keycodes.h"
+#include "runtime/x11/xkb_keymap_reader.h"
+
+namespace tippomat::x11 {
+namespace {
+
+// How long a spare keycode keeps its temporary symbol after the last key sent
+// on it. Clients look a key's symbol up when they handle the key event, some
+// only after asking the server for the changed mapping; restoring too soon
+// would let them read the restored (empty) key.
+constexpr int kSpareHoldMilliseconds = 300;
+
+struct DisplayCloser {
+    void operator()(Display* display) const { XCloseDisplay(display); }
+};
+
+// What went wrong when connecting, for the message.
+enum class Missing { Display, Xtest, Xkb, Keymap };
+
+std::u16string widen(std::string_view text) {
+    return {text.begin(), text.end()};  // display names are ASCII
+}
+
+std::u16string problemText(Missing missing, std::string_view displayName) {
+    const std::u16string name = u"„" + widen(displayName) + u"“";
+    const std::u16string lead = u"Tippomat kann keine Tasten senden: ";
+    const std::u16string nothing = u" Tippomat bleibt angehalten, es wird nichts getippt. ";
+    switch (missing) {
+        case Missing::Display:
+            return lead + u"Die Verbindung zur X-Anzeige " + name + u" lässt sich nicht öffnen." +
+                   nothing + u"Bitte prüfen, ob die X-Sitzung noch läuft, und dann erneut auf „Start“ klicken.";
+        case Missing::Xtest:
+            return lead + u"Der X-Server der Anzeige " + name +
+                   u" bietet die Erweiterung XTEST nicht an, über die Tippomat die Tasten sendet." + nothing +
+                   u"Bitte Tippomat in einer X-Sitzung starten, deren X-Server XTEST anbietet (Xorg und "
+                   u"Xvfb tun das, solange sie nicht mit „-extension XTEST“ gestartet werden).";
+        case Missing::Xkb:
+            return lead + u"Der X-Server der Anzeige " + name +
+                   u" bietet die Erweiterung XKEYBOARD nicht an, aus der Tippomat die Tastaturbelegung "
+                   u"liest." +
+                   nothing +
+                   u"Bitte Tippomat in einer X-Sitzung starten, deren X-Server XKEYBOARD anbietet (Xorg "
+                   u"und Xvfb tun das, solange sie nicht mit „-kb“ oder „-extension XKEYBOARD“ gestartet "
+                   u"werden).";
+        case Missing::Keymap:
+            break;
+    }
+    return lead + u"Der X-Server der Anzeige " + name + u" gibt seine Tastaturbelegung nicht heraus." +
+           nothing +
+           u"Bitte die Tastaturbelegung neu setzen (zum Beispiel mit setxkbmap) und dann erneut auf "
+           u"„Start“ klicken.";
+}
+
+}  // namespace
+
+struct XTestKeyInjector::Connection {
+    std::unique_ptr<Display, DisplayCloser> display;
+    int xkbEventBase = 0;
+    std::optional<Keymap> keymap;
+    bool keymapStale = true;
+    KeyboardState keyboard;
+    SpareKeycodes spares;
+    QTimer restoreTimer;
+    std::unique_ptr<QSocketNotifier> notifier;
+
+    explicit Connection(Display* opened) : display(opened), spares(opened) {}
+
+    // Checks the extensions, subscribes to the notifications and reads the
+    // keymap and the modifier state.
+    std::optional<Missing> start() {
+        Display* d = display.get();
+        int eventBase = 0;
+        int errorBase = 0;
+        int major = 0;
+        int minor = 0;
+        if (!XTestQueryExtension(d, &eventBase, &errorBase, &major, &minor)) {
+            return Missing::Xtest;
+        }
+        int opcode = 0;
+        major = XkbMajorVersion;
+        minor = XkbMinorVersion;
+        if (!XkbQueryExtension(d, &opcode, &xkbEventBase, &errorBase, &major, &minor)) {
+            return Missing::Xkb;
+        }
+        // Told of every new keymap (setxkbmap, a layout switch), of every
+        // change to the mapping of single keys, and of every change of the
+        // modifiers and the group, so that nothing needs asking when a key
+        // goes out: a round trip to the server there would add its
+        // scheduling delay to the wait.
+        const unsigned interest = XkbNewKeyboardNotifyMask | XkbMapNotifyMask | XkbStateNotifyMask;
+        XkbSelectEvents(d, XkbUseCoreKbd, interest, interest);
+        const unsigned stateDetails = XkbModifierStateMask | XkbGroupStateMask;
+        XkbSelectEventDetails(d, XkbUseCoreKbd, XkbStateNotify, stateDetails, stateDetails);
+        XkbStateRec state{};
+        XkbGetState(d, XkbUseCoreKbd, &state);
+        keyboard = {state.base_mods, state.latched_mods, state.locked_mods, state.group};
+        if (!reloadKeymap()) {
+            return Missing::Keymap;
+        }
+        notifier = std::make_unique<QSocketNotifier>(ConnectionNumber(d), QSocketNotifier::Read);
+        QObject::connect(notifier.get(), &QSocketNotifier::activated, [this] { takeNotifications(); });
+        restoreTimer.setSingleShot(true);
+        restoreTimer.setInterval(kSpareHoldMilliseconds);
+        QObject::connect(&restoreTimer, &QTimer::timeout, [this] { restoreSpares(); });
+        return std::nullopt;
+    }
+
+    bool reloadKeymap() {
+        keymap = readXkbKeymap(display.get());
+        keymapStale = !keymap;
+        return keymap.has_value();
+    }
+
+    // Reads the notifications that arrived on this connection: any keymap or
+    // mapping change makes the keymap stale; state changes are noted.
+    void takeNotifications() {
+        Display* d = display.get();
+        while (XPending(d) > 0) {
+            XkbEvent event;
+            XNextEvent(d, &event.core);
+            if (event.type == MappingNotify) {
+                XRefreshKeyboardMapping(&event.core.xmapping);
+                keymapStale = true;
+            } else if (event.type == xkbEventBase) {
+                if (event.any.xkb_type == XkbStateNotify) {
+                    keyboard = {static_cast<unsigned>(event.state.base_mods),
+                                static_cast<unsigned>(event.state.latched_mods),
+                                static_cast<unsigned>(event.state.locked_mods), event.state.group};
+                } else {
+                    keymapStale = true;
+                }
+            }
+        }
+    }
+
+    void restoreSpares() {
+        if (spares.restore()) {
+            keymapStale = true;
+            takeNotifications();  // what the round trip read, the notifier will not see
+        }
+    }
+
+    // The level's shift keys down, the key down and up, the shift keys up.
+    void press(const Stroke& stroke) {
+        Display* d = display.get();
+        std::vector<Keycode> shifts;
+        for (unsigned bit = 1; bit <= kRealModifiers; bit <<= 1U) {
+            if ((stroke.mods & bit) != 0) {
+                shifts.push_back(levelShiftKey(*keymap, bit).value());
+            }
+        }
+        for (const Keycode key : shifts) {
+            XTestFakeKeyEvent(d, key, True, CurrentTime);
+        }
+        XTestFakeKeyEvent(d, stroke.key, True, CurrentTime);
+        XTestFakeKeyEvent(d, stroke.key, False, CurrentTime);
+        for (auto key = shifts.rbegin(); key != shifts.rend(); ++key) {
+            XTestFakeKeyEvent(d, *key, False, CurrentTime);
+        }
+    }
+
+    void send(char32_t cp) {
+        // Whatever the server reported up to now: a layout switched before
+        // this key is seen here.
+        takeNotifications();
+        if (keymapStale && !reloadKeymap()) {
+            return;
+        }
+        const Keysym wanted = keysymFor(cp);
+        auto stroke = findStroke(*keymap, wanted, keyboard.group);
+        if (!stroke) {
+            if (!spares.map(*keymap, cp) || !reloadKeymap()) {
+                return;
+            }
+            stroke = findStroke(*keymap, wanted, keyboard.group);
+            if (!stroke) {
+                return;
+            }
+        }
+        if (spares.lent(stroke->key)) {
+            restoreTimer.start();
+        }
+        {
+            const ModifierGuard guard(display.get(), *keymap, keyboard, stroke->typeMods);
+            press(*stroke);
+        }
+        XFlush(display.get());
+    }
+};
+
+XTestKeyInjector::XTestKeyInjector(std::string displayName) : displayName_(std::move(displayName)) {}
+
+XTestKeyInjector::~XTestKeyInjector() = default;
+
+std::u16string XTestKeyInjector::open() {
+    if (connection_) {
+        return {};
+    }
+    const char* name = displayName_.empty() ? nullptr : displayName_.c_str();
+    Display* display = XOpenDisplay(name);
+    if (display == nullptr) {
+        return problemText(Missing::Display, XDisplayName(name));
+    }
+    auto connection = std::make_unique<Connection>(display);
+    if (const auto missing = connection->start()) {
+        return problemText(*missing, XDisplayString(display));
+    }
+    connection_ = std::move(connection);
+    return {};
+}
+
+std::u16string XTestKeyInjector::type(std::u16string_view text) {
+    if (const std::u16string problem = open(); !problem.empty()) {
+        return problem;
+    }
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        char32_t cp = text[i];
+        if (cp >= 0xD800 && cp < 0xDC00 && i + 1 < text.size() && text[i + 1] >= 0xDC00 &&
+            text[i + 1] < 0xE000) {
+            cp = 0x10000 + ((cp - 0xD800) << 10U) + (text[i + 1] - 0xDC00);
+            ++i;
+        }
+        connection_->send(cp);
+    }
+    return {};
+}
+
+}  // namespace tippomat::x11

@@ -1,0 +1,50 @@
+#pragma once
+
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "runtime/key_injector.h"
+
+namespace tippomat::x11 {
+
+// Types characters into the window that has the X input focus, through the
+// XTest extension, as a person would type them on the keyboard layout that is
+// active at that moment.
+//
+// The connection to the display is its own, opened at the first open() (the
+// first Start), so nothing of it runs while the program starts. From then on
+// the server reports every new keymap, mapping change and modifier change on
+// it, read as they come on the Qt event loop and once more before each key,
+// so that sending a key asks the server nothing in the common case.
+//
+// Each character goes out in three steps:
+// - the keymap look-up (keymap_lookup.h) finds a key and shift level in the
+//   current group, and the level shift keys (Shift, AltGr, ...) to hold; a
+//   character the layout has no key for is typed on a spare keycode
+//   (spare_keycodes.h), given back a short while after its last use, once
+//   clients have had time to look its symbol up;
+// - a ModifierGuard gets the user's own modifiers out of the way (held keys,
+//   Caps Lock, latched modifiers) and puts them back afterwards;
+// - press and release of every key go out in one flush, so no auto-repeat
+//   can start, and nothing waits for the target window to process them.
+class XTestKeyInjector final : public KeyInjector {
+public:
+    // Types on the X display of that name (empty: the one $DISPLAY names).
+    explicit XTestKeyInjector(std::string displayName);
+    ~XTestKeyInjector() override;
+    XTestKeyInjector(const XTestKeyInjector&) = delete;
+    XTestKeyInjector& operator=(const XTestKeyInjector&) = delete;
+
+    // Connects the first time; a message when the display cannot be opened
+    // or lacks the XTEST or XKEYBOARD extension (tried again at the next call).
+    std::u16string open() override;
+    std::u16string type(std::u16string_view text) override;
+
+private:
+    struct Connection;
+    std::string displayName_;
+    std::unique_ptr<Connection> connection_;
+};
+
+}  // namespace tippomat::x11
