@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
 # Keys through the portal reach a native Wayland window: a letter, a capital
 # letter chosen during the run, a digit after a new Start; none after
-# "Stopp". The desktop is asked once per run: one session for every Start.
+# "Stopp". The desktop is asked once per run, at the first Start (the user
+# answers after a moment): one session for every Start.
 source "$(dirname "${BASH_SOURCE[0]}")/portal_lib.sh"
 start_desktop
-start_stand_in
+start_stand_in --dialog-seconds 1.5  # the user takes a moment to allow it
 start_wayland_receiver
 start_xvfb
 start_portal_app
@@ -15,7 +16,14 @@ set_field Text2 0.3
 choose_key a
 from=$(wayland_lines)
 click Command2
-check "the first keys arrive in the Wayland window" wait_wayland_keys "$from" 2 5
+sleep 0.5
+screenshot dialog  # the desktop's dialog would show now; the window still paints
+check "the desktop is asked at the first Start" test "$(portal_calls Start | wc -l)" -eq 1
+check "no key before the user allowed it" test "$(wayland_keys_from "$from" | wc -l)" -eq 0
+check "the first keys arrive in the Wayland window" wait_wayland_keys "$from" 2 6
+granted=$(portal_calls granted | awk '{print $1}')
+first=$(wayland_keys_from "$from" | awk 'NR == 1 {print $1}')
+check "the first key after the user's answer" test "$first" -gt "$granted"
 check "they are a" eval 'wayland_keys_from "$from" | all_keys_are a'
 screenshot running
 

@@ -10,8 +10,9 @@
 #   portal, whatever display the window is on), driven with xdotool.
 #
 # Environment (set by CTest): TIPPOMAT, E2E_BIN (the helpers of the Qt tests),
-# E2E_OUT, WAYLAND_RECEIVER (the native receiver; empty: wev).
+# E2E_OUT, WAYLAND_RECEIVER (the native Wayland key receiver of the tests).
 source "$(dirname "${BASH_SOURCE[0]}")/../qt/e2e_lib.sh"
+: "${WAYLAND_RECEIVER:?}"
 PORTAL_DIR=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 
 DBUS_PID=
@@ -70,13 +71,9 @@ start_desktop() {
 # keyboard focus.
 start_wayland_receiver() {
     : >"$WL_KEYS"
-    if [ -n "${WAYLAND_RECEIVER:-}" ]; then
-        WAYLAND_DISPLAY=$WL_DISPLAY "$WAYLAND_RECEIVER" >>"$WL_KEYS" 2>"$E2E_OUT/receiver.err" &
-    else
-        WAYLAND_DISPLAY=$WL_DISPLAY stdbuf -oL wev >>"$WL_KEYS" 2>"$E2E_OUT/receiver.err" &
-    fi
+    WAYLAND_DISPLAY=$WL_DISPLAY "$WAYLAND_RECEIVER" >>"$WL_KEYS" 2>"$E2E_OUT/receiver.err" &
     WL_RECEIVER_PID=$!
-    wait_for 20 grep -q 'wl_keyboard\] enter\|^focus in' "$WL_KEYS" ||
+    wait_for 20 grep -q '^focus in' "$WL_KEYS" ||
         { echo "the Wayland receiver got no keyboard focus" >&2; return 1; }
 }
 
@@ -101,18 +98,10 @@ start_portal_app() {
     start_app WAYLAND_DISPLAY="$WL_DISPLAY" XDG_SESSION_TYPE=wayland
 }
 
-# The characters that arrived in the native receiver, "<stamp> <text>" a
-# line, from the receiver's line FROM on.
+# The characters that arrived in the native receiver, "<CLOCK_MONOTONIC ns>
+# <text>" a line, from the receiver's line FROM on.
 wayland_keys_from() {
-    if [ -n "${WAYLAND_RECEIVER:-}" ]; then
-        awk -v from="${1:-1}" 'NR >= from && $1 == "key" && $3 != "-" {print $2, $3}' "$WL_KEYS"
-    else
-        # wev: a "key: ... state: 1 (pressed)" line, then "sym: ..., utf8: 'x'".
-        awk -v from="${1:-1}" '
-            NR >= from && /wl_keyboard\] key:/ { pressed = /state: 1/; next }
-            pressed && /utf8:/ { pressed = 0; if (match($0, /utf8: .*/)) { t = substr($0, RSTART + 7); gsub(/^'"'"'|'"'"'$/, "", t); if (t != "") print NR, t } }
-        ' "$WL_KEYS"
-    fi
+    awk -v from="${1:-1}" 'NR >= from && $1 == "key" && $3 != "-" {print $2, $3}' "$WL_KEYS"
 }
 wayland_lines() { echo $(($(wc -l <"$WL_KEYS") + 1)); }
 

@@ -9,10 +9,11 @@ answer comes as that object's Response signal (0 granted, 1 cancelled by the
 user, 2 failed); sessions are objects of their own with a Close method and a
 Closed signal.
 
-Where the real portal shows its dialog (at Start), the stand-in answers at
-once: granted, or with --refuse as a user pressing "Cancel". The Response is
-emitted before the method returns, so a client that subscribes only after its
-call returns misses it, as it may with the real portal.
+Where the real portal shows its dialog (at Start), the stand-in answers in
+the user's place: granted, or with --refuse as a user pressing "Cancel"; at
+once, or with --dialog-seconds after a user's moment of reading. Answers given
+at once are emitted before the method returns, so a client that subscribes
+only after its call returns misses them, as it may with the real portal.
 
 Keys go on to mutter's own org.gnome.Mutter.RemoteDesktop: a mutter session is
 created and started on this process's connection when a portal session
@@ -138,10 +139,11 @@ class Session(dbus.service.Object):
 
 
 class Portal(dbus.service.Object):
-    def __init__(self, bus, refuse):
+    def __init__(self, bus, refuse, dialog_seconds):
         super().__init__(bus, OBJECT_PATH)
         self.bus = bus
         self.refuse = refuse
+        self.dialog_seconds = dialog_seconds
         self.sessions = {}
         self.counter = 0
 
@@ -191,19 +193,30 @@ class Portal(dbus.service.Object):
         log("Start", f"{handle} parent={parent_window!r} {dict_text(options)}")
         session = self.session(handle, sender)
         request = self.request(sender, options)
+        if self.dialog_seconds > 0:
+            # The user reads the dialog: the answer comes after the call returned.
+            reply(dbus.ObjectPath(request.path))
+            GLib.timeout_add(int(self.dialog_seconds * 1000), lambda: self.decide(session, request))
+            return
+        self.decide(session, request)
+        reply(dbus.ObjectPath(request.path))
+
+    def decide(self, session, request):
+        """The user's answer to the dialog of Start."""
         if self.refuse:
-            log("refused", handle)
+            log("refused", session.path)
             request.answer(CANCELLED, {})
             session.end(emit=False)  # a refused session is gone, without Closed
         else:
             try:
                 session.start_mutter()
                 session.started = True
+                log("granted", session.path)
                 request.answer(GRANTED, {"devices": dbus.UInt32(session.types)})
             except dbus.DBusException as e:
                 log("mutter-failed", e.get_dbus_message())
                 request.answer(FAILED, {})
-        reply(dbus.ObjectPath(request.path))
+        return False  # once
 
     @dbus.service.method(REMOTE_DESKTOP, in_signature="oa{sv}iu", out_signature="",
                          sender_keyword="sender")
@@ -248,6 +261,9 @@ def main():
     global LOG
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--refuse", action="store_true", help="answer Start as a user who cancels")
+    parser.add_argument("--dialog-seconds", type=float, default=0,
+                        help="answer Start this long after the call returned, as a user reading "
+                             "the dialog (default: at once, before the call returns)")
     parser.add_argument("--log", help="file for the log of calls")
     args = parser.parse_args()
     if args.log:
@@ -255,7 +271,7 @@ def main():
 
     DBusGMainLoop(set_as_default=True)
     bus = dbus.SessionBus()
-    portal = Portal(bus, args.refuse)
+    portal = Portal(bus, args.refuse, args.dialog_seconds)
     # A headless mutter has no input device: its seat gains a keyboard only
     # when a remote session starts, and a window learns of it a moment later,
     # after the first keys. A desktop has a keyboard of its own; this idle
