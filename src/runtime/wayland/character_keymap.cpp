@@ -68,7 +68,10 @@ std::string CharacterKeymap::text() const {
     // One level and one group: no modifier or layout switch changes what a
     // key types. The type names Shift and Lock and maps both to that level,
     // so a receiving window counts them as used by the key: with Caps Lock
-    // shown to it, it does not capitalise the letter on its own.
+    // shown to it, it does not capitalise the letter on its own. The usual
+    // types and modifier rules come along from the XKB data: XWayland passes
+    // the keymap on to X11 programs and takes none without them (its keys
+    // would keep the previous keymap's meaning).
     std::string source =
         "xkb_keymap {\n"
         "  xkb_keycodes \"tippomat\" {\n"
@@ -80,12 +83,14 @@ std::string CharacterKeymap::text() const {
     source +=
         "  };\n"
         "  xkb_types \"tippomat\" {\n"
+        "    include \"complete\"\n"
         "    type \"CHARACTER\" {\n"
         "      modifiers = Shift+Lock;\n"
         "      level_name[Level1] = \"Character\";\n"
         "    };\n"
         "  };\n"
         "  xkb_compatibility \"tippomat\" {\n"
+        "    include \"complete\"\n"
         "  };\n"
         "  xkb_symbols \"tippomat\" {\n";
     for (std::size_t i = 0; i < characters_.size(); ++i) {
@@ -97,8 +102,7 @@ std::string CharacterKeymap::text() const {
         "};\n";
 
     const std::unique_ptr<xkb_context, ContextFree> context(
-        xkb_context_new(static_cast<xkb_context_flags>(XKB_CONTEXT_NO_DEFAULT_INCLUDES |
-                                                       XKB_CONTEXT_NO_ENVIRONMENT_NAMES)));
+        xkb_context_new(XKB_CONTEXT_NO_ENVIRONMENT_NAMES));
     if (!context) {
         return {};
     }

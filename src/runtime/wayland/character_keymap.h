@@ -24,8 +24,9 @@ public:
     [[nodiscard]] std::optional<std::uint32_t> key(char32_t character) const;
 
     // The description in the XKB text format (wl_keyboard format XKB_V1),
-    // compiled and written out by libxkbcommon, so it stands alone and is
-    // known to be valid; empty when it does not compile.
+    // compiled and written out by libxkbcommon with the XKB data's standard
+    // types and modifier rules, so it stands alone and is known to be valid;
+    // empty when it does not compile.
     [[nodiscard]] std::string text() const;
 
 private:
