@@ -4,7 +4,7 @@
 # character, whatever layout the user types with: a letter, a capital letter,
 # a digit (which needs Shift on fr), also when the user's keyboard typed in
 # between; none after "Stopp"; a key chosen during the run is typed from the
-# next wait on.
+# next wait on. The same keys reach an X11 window through XWayland.
 # Usage: e2e_sway_keys.sh LAYOUT (us, de or fr)
 source "$(dirname "${BASH_SOURCE[0]}")/sway_lib.sh"
 LAYOUT=$1
@@ -75,4 +75,34 @@ keys_from "$changed" >"$E2E_OUT/after-change.keys"
 check "the keys before the choice are b" all_keys_are b <"$E2E_OUT/before-change.keys"
 check "the keys after it are c" all_keys_are c <"$E2E_OUT/after-change.keys"
 check "no message box" test -z "$(message_box_wid)"
+
+# On us only: xdotool's keys into Tippomat go through XTest's own keyboard,
+# whose keymap is us while XWayland reports the user's; on de and fr they
+# would choose other keys than asked for (a fault of the test's driver).
+if [ "$LAYOUT" = us ]; then
+    log "an X11 window through XWayland gets the same characters"
+    X_KEYS=$E2E_OUT/x11-keys.txt
+    "$E2E_BIN/key_receiver" 0 0 >"$X_KEYS" 2>"$E2E_OUT/x11-receiver.err" &
+    X_RECEIVER_PID=$!
+    for _ in $(seq 1 100); do grep -q '^ready' "$X_KEYS" && break; sleep 0.05; done
+    x11_keys() { awk '$1 == "key" && $8 != "-" {print $2, $8}' "$X_KEYS"; }
+    set_field Text1 0.3
+    set_field Text2 0.3
+    for ch in $CHARS; do
+        # The key is chosen on the user's keyboard, as a user does: XWayland held
+        # Tippomat's keymap after its keys, on which xdotool's keys mean others.
+        user_keymap_to_app
+        choose_key "$ch"
+        before=$(x11_keys | wc -l)
+        click Command2
+        swaymsg -q '[title="^key receiver$"] focus'
+        for _ in $(seq 1 60); do [ $(($(x11_keys | wc -l) - before)) -ge 2 ] && break; sleep 0.05; done
+        click Command2
+        x11_keys | tail -n +$((before + 1)) >"$E2E_OUT/x11-$ch.keys"
+        check "two $ch arrive in the X11 window" test "$(wc -l <"$E2E_OUT/x11-$ch.keys")" -ge 2
+        check "they are $ch" all_keys_are "$ch" <"$E2E_OUT/x11-$ch.keys"
+    done
+    screenshot "x11-window-$LAYOUT"
+    stop_pid "$X_RECEIVER_PID"
+fi
 finish
