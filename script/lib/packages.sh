@@ -26,7 +26,7 @@ need_build_tools() {
 }
 
 # What the Linux front end's build needs for its Wayland keystroke path:
-# libwayland-client, libxkbcommon and wayland-scanner (found through pkg-config).
+# libwayland-client, libxkbcommon with the XKB data, and wayland-scanner.
 need_wayland_build() {
-    need_packages pkg-config libwayland-dev libxkbcommon-dev
+    need_packages pkg-config libwayland-dev libxkbcommon-dev xkb-data
 }
