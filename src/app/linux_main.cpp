@@ -3,8 +3,24 @@
 #include <QtGlobal>
 
 #include <cstdio>
+#include <cstdlib>
 
 #include "runtime/qt/form1_window.h"
+
+namespace {
+
+// Qt ends the program with abort() when it cannot open the display. Said as
+// what it is, with the exit status of any other missing display.
+void unreachableDisplay(QtMsgType type, const QMessageLogContext&, const QString& text) {
+    std::fprintf(stderr, "%s\n", qPrintable(text));
+    if (type == QtFatalMsg) {
+        std::fprintf(stderr, "Tippomat kann die X11-Anzeige \"%s\" nicht öffnen.\n",
+                     qgetenv("DISPLAY").constData());
+        std::_Exit(1);
+    }
+}
+
+}  // namespace
 
 int main(int argc, char* argv[]) {
     // The window is an X11 window, through XWayland on a Wayland session: it
@@ -16,7 +32,9 @@ int main(int argc, char* argv[]) {
         return 1;
     }
 
+    const QtMessageHandler qtDefault = qInstallMessageHandler(unreachableDisplay);
     QApplication app(argc, argv);
+    qInstallMessageHandler(qtDefault);
     QApplication::setApplicationName(QStringLiteral("Tippomat"));
     QApplication::setDesktopFileName(QStringLiteral("org.tippomat.tippomat"));
 
