@@ -31,9 +31,10 @@ need_core_test_packages() {
     need_packages libgtest-dev imagemagick
 }
 
-# The Linux build (Qt 6 on X11).
+# The Linux build (Qt 6 on X11, the Wayland keystroke paths).
 need_linux_packages() {
     need_build_tools
+    need_wayland_build
     need_packages qt6-base-dev qt6-qpa-plugins libx11-dev libxtst-dev fonts-liberation
 }
 
@@ -52,6 +53,10 @@ need_linux_test_packages() {
     need_xvfb_packages
     need_packages locales python3
     need_german_locale
+    # The Wayland tests: headless sway with XWayland, and mutter with the
+    # RemoteDesktop portal's stand-in on a private session bus.
+    need_packages wayland-protocols sway xwayland grim util-linux \
+        mutter dbus-daemon dbus-bin python3-dbus python3-gi
 }
 
 # The Windows cross build, and Wine for its tests.
@@ -83,4 +88,10 @@ need_german_locale() {
         echo 'de_DE.UTF-8 UTF-8' | "${sudo[@]}" tee -a /etc/locale.gen >/dev/null
     fi
     "${sudo[@]}" locale-gen >/dev/null
+}
+
+# What the Linux front end's build needs for its Wayland keystroke path:
+# libwayland-client, libxkbcommon with the XKB data, and wayland-scanner.
+need_wayland_build() {
+    need_packages pkg-config libwayland-dev libxkbcommon-dev xkb-data
 }

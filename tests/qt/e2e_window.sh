@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # The window as the X server and a window manager see it: size, position,
 # fixed size hints, title and icon; a screenshot to look at; closing it while
-# the cycle runs ends the program and the keys; on a Wayland session the user
-# is told once that keys reach X11 windows only.
+# the cycle runs ends the program and the keys; on a Wayland session nothing
+# is said at launch.
 source "$(dirname "${BASH_SOURCE[0]}")/e2e_lib.sh"
 start_xvfb
 start_receiver
@@ -40,18 +40,10 @@ sleep 0.5
 check "no key after closing" test "$(keys_from "$from" | awk -v t="$closed" '$1 > t + 5e6' | wc -l)" -eq 0
 stop_app
 
-log "a Wayland session"
-start_app WAYLAND_DISPLAY=wayland-0 XDG_SESSION_TYPE=wayland
-box=$(wait_message_box) || box=
-check "a message box appears" test -n "$box"
-if [ -n "$box" ]; then
-    screenshot wayland-notice
-    text=$(message_box_text "$box")
-    echo "message: $text"
-    check "it says keys reach X11 windows only" grep -q "nur Fenster, die über XWayland laufen" <<<"$text"
-    xdotool windowfocus --sync "$box"
-    press Return
-    sleep 0.3
-fi
-check "told once" test -z "$(message_box_wid)"
+log "a Wayland session: nothing is said at launch"
+# The keystroke path is chosen, and its limits told, at the first Start
+# (tests/wayland/e2e_xwayland_fallback.sh).
+start_app WAYLAND_DISPLAY=tippomat-no-compositor XDG_SESSION_TYPE=wayland
+sleep 0.5
+check "no message box at launch" test -z "$(message_box_wid)"
 finish

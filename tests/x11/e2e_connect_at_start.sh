@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
-# The keystroke path costs nothing at launch: its own connection to the X
-# server opens at the first Start (one more socket in the process), not
-# before, and a later Start reuses it.
+# The keystroke path and the F6 grab cost nothing at launch: each opens its
+# own connection to the X server at the first Start (two more sockets in the
+# process), not before, and a later Start reuses them.
 source "$(dirname "${BASH_SOURCE[0]}")/../qt/e2e_lib.sh"
 start_xvfb
 start_receiver
@@ -17,8 +17,8 @@ click Command2
 focus_receiver
 check "the key arrives" wait_keys "$from" 1 4
 click Command2
-check "one connection more after the first Start" test "$(sockets)" -eq $((at_launch + 1))
+check "two connections more after the first Start" test "$(sockets)" -eq $((at_launch + 2))
 click Command2
 click Command2
-check "the second Start reuses it" test "$(sockets)" -eq $((at_launch + 1))
+check "the second Start reuses them" test "$(sockets)" -eq $((at_launch + 2))
 finish

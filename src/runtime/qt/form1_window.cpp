@@ -17,12 +17,12 @@
 
 #include "app/form1_wiring.h"
 #include "runtime/qt/keycap_icon.h"
+#include "runtime/qt/keystroke_path.h"
 #include "runtime/qt/preview_modifiers.h"
 #include "runtime/qt/qt_controls.h"
 #include "runtime/qt/timerfd_interval_timer.h"
 #include "runtime/qt/x11_display_name.h"
 #include "runtime/x11/root_grab_stop_key.h"
-#include "runtime/x11/xtest_key_injector.h"
 
 namespace tippomat::qt {
 
@@ -38,7 +38,15 @@ Form1Window::Form1Window() {
     const WindowDescription& description = form1Description();
     build(description);
 
-    keys_ = std::make_unique<x11::XTestKeyInjector>(x11DisplayName());
+    keys_ = std::make_unique<KeystrokePath>(
+        [this](std::u16string why) {
+            if (timer1_->enabled()) {
+                form1_->stopCycle(why);
+            }
+        },
+        [this](std::u16string notice) {
+            showMessage(*this, QMessageBox::Information, toQString(notice));
+        });
     timer1_ = std::make_unique<TimerfdIntervalTimer>();
     stopKey_ = std::make_unique<x11::RootGrabStopKey>(x11DisplayName());
     messages_ = std::make_unique<MessageBoxMessages>(*this);

@@ -1,0 +1,83 @@
+#include "runtime/qt/keystroke_path.h"
+
+#include <QSocketNotifier>
+#include <QtGlobal>
+
+#include "runtime/qt/x11_display_name.h"
+#include "runtime/x11/xtest_key_injector.h"
+#include "runtime/wayland/virtual_keyboard_injector.h"
+#ifdef TIPPOMAT_PORTAL
+#include "runtime/portal/remote_desktop_injector.h"
+#endif
+
+namespace tippomat::qt {
+namespace {
+
+constexpr std::u16string_view xwaylandOnly =
+    u"Diese Sitzung läuft unter Wayland, und der Compositor bietet weder eine virtuelle Tastatur "
+    u"noch das RemoteDesktop-Portal an. Tippomat tippt seine Tasten deshalb über X11 (XWayland); "
+    u"diese erreichen nur Fenster von X11-Programmen, nicht die Fenster von Wayland-Programmen. "
+    u"Als Ziel bitte ein Fenster eines X11-Programms wählen.";
+
+}  // namespace
+
+KeystrokePath::KeystrokePath(Message lost, Message notice)
+    : lost_(std::move(lost)), notice_(std::move(notice)) {}
+
+KeystrokePath::~KeystrokePath() = default;
+
+bool KeystrokePath::waylandSession() {
+    return !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY") ||
+           qEnvironmentVariable("XDG_SESSION_TYPE") == QStringLiteral("wayland");
+}
+
+std::u16string KeystrokePath::open() {
+    if (chosen_ == nullptr) {
+        return choose();
+    }
+    return chosen_->open();
+}
+
+std::u16string KeystrokePath::type(std::u16string_view text) {
+    return chosen_ == nullptr ? std::u16string() : chosen_->type(text);
+}
+
+std::u16string KeystrokePath::choose() {
+    const bool wayland = waylandSession();
+    if (wayland) {
+        if (auto keyboard = wayland::VirtualKeyboardInjector::connect(lost_)) {
+            // A compositor that refuses the keyboard leaves the next path.
+            if (keyboard->open().empty()) {
+                // Reads what the compositor sends between keys, and learns
+                // at once when it goes away.
+                watch_ = std::make_unique<QSocketNotifier>(keyboard->fd(), QSocketNotifier::Read);
+                QObject::connect(watch_.get(), &QSocketNotifier::activated, watch_.get(),
+                                 [this, raw = keyboard.get()] {
+                                     // Off while the loss may be told: the
+                                     // message box waits in an event loop of
+                                     // its own, and a closed socket stays
+                                     // readable.
+                                     watch_->setEnabled(false);
+                                     raw->readEvents();
+                                     watch_->setEnabled(!raw->lost());
+                                 });
+                chosen_ = std::move(keyboard);
+                return {};
+            }
+        }
+#ifdef TIPPOMAT_PORTAL
+        if (portal::RemoteDesktopInjector::offered()) {
+            chosen_ = std::make_unique<portal::RemoteDesktopInjector>(lost_);
+            return chosen_->open();
+        }
+#endif
+    }
+    chosen_ = std::make_unique<x11::XTestKeyInjector>(x11DisplayName());
+    std::u16string problem = chosen_->open();
+    if (problem.empty() && wayland && notice_) {
+        notice_(std::u16string(xwaylandOnly));
+    }
+    return problem;
+}
+
+}  // namespace tippomat::qt

@@ -1,0 +1,50 @@
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "runtime/key_injector.h"
+
+class QSocketNotifier;
+
+namespace tippomat::qt {
+
+// The way the keystrokes take on this desktop, chosen at the first Start:
+// 1. a Wayland compositor's virtual keyboard, where the compositor offers one
+//    (wlroots compositors): keys reach every window;
+// 2. the desktop's RemoteDesktop portal on other Wayland sessions (GNOME,
+//    KDE Plasma): the desktop asks the user once per run;
+// 3. XTest on the X display the window runs on; on a Wayland session that is
+//    XWayland, and the keys reach X11 programs only, which the user is told
+//    once, when this path is chosen.
+// Nothing of it is touched before the first Start.
+class KeystrokePath final : public KeyInjector {
+public:
+    using Message = std::function<void(std::u16string)>;
+
+    // lost: the path went away between keys (the window stops the cycle);
+    // notice: what the chosen path cannot do, told once when it is chosen.
+    KeystrokePath(Message lost, Message notice);
+    ~KeystrokePath() override;
+    KeystrokePath(const KeystrokePath&) = delete;
+    KeystrokePath& operator=(const KeystrokePath&) = delete;
+
+    std::u16string open() override;
+    std::u16string type(std::u16string_view text) override;
+
+    // A session whose keys should take a Wayland path: WAYLAND_DISPLAY is
+    // set, or XDG_SESSION_TYPE says wayland.
+    [[nodiscard]] static bool waylandSession();
+
+private:
+    [[nodiscard]] std::u16string choose();
+
+    Message lost_;
+    Message notice_;
+    std::unique_ptr<KeyInjector> chosen_;
+    std::unique_ptr<QSocketNotifier> watch_;
+};
+
+}  // namespace tippomat::qt

@@ -1,0 +1,299 @@
+#!/usr/bin/python3
+"""A stand-in for the desktop's RemoteDesktop portal, for tests on headless mutter.
+
+Owns org.freedesktop.portal.Desktop on the session bus and serves
+org.freedesktop.portal.RemoteDesktop at /org/freedesktop/portal/desktop the way
+xdg-desktop-portal does: every call that needs an answer returns a Request
+object path (/org/freedesktop/portal/desktop/request/SENDER/TOKEN) and the
+answer comes as that object's Response signal (0 granted, 1 cancelled by the
+user, 2 failed); sessions are objects of their own with a Close method and a
+Closed signal.
+
+Where the real portal shows its dialog (at Start), the stand-in answers in
+the user's place: granted, or with --refuse as a user pressing "Cancel"; at
+once, or with --dialog-seconds after a user's moment of reading. Answers given
+at once are emitted before the method returns, so a client that subscribes
+only after its call returns misses them, as it may with the real portal.
+
+Keys go on to mutter's own org.gnome.Mutter.RemoteDesktop: a mutter session is
+created and started on this process's connection when a portal session
+starts, and each NotifyKeyboardKeysym is passed on. When mutter ends its
+session (mutter itself ends it when this process disconnects), the portal
+session is closed and its Closed signal emitted, as when a desktop ends a
+remote session.
+
+For the test: the method CloseSessions of the interface
+org.tippomat.PortalStandIn.Control (same object) makes the desktop end every
+session by stopping mutter's; every call is logged with a CLOCK_MONOTONIC
+stamp in nanoseconds to --log (one line each: "<ns> <what> <details>").
+"""
+
+import argparse
+import sys
+import time
+
+import dbus
+import dbus.service
+from dbus.mainloop.glib import DBusGMainLoop
+from gi.repository import GLib
+
+BUS_NAME = "org.freedesktop.portal.Desktop"
+OBJECT_PATH = "/org/freedesktop/portal/desktop"
+REMOTE_DESKTOP = "org.freedesktop.portal.RemoteDesktop"
+REQUEST = "org.freedesktop.portal.Request"
+SESSION = "org.freedesktop.portal.Session"
+CONTROL = "org.tippomat.PortalStandIn.Control"
+MUTTER = "org.gnome.Mutter.RemoteDesktop"
+MUTTER_PATH = "/org/gnome/Mutter/RemoteDesktop"
+MUTTER_SESSION = "org.gnome.Mutter.RemoteDesktop.Session"
+
+KEYBOARD, POINTER, TOUCHSCREEN = 1, 2, 4
+GRANTED, CANCELLED, FAILED = 0, 1, 2
+
+LOG = None
+
+
+def log(what, details=""):
+    if LOG is not None:
+        LOG.write(f"{time.clock_gettime_ns(time.CLOCK_MONOTONIC)} {what} {details}\n")
+        LOG.flush()
+
+
+def sender_part(sender):
+    """The caller's unique name as it appears in request and session paths."""
+    return sender.lstrip(":").replace(".", "_")
+
+
+class Request(dbus.service.Object):
+    """One request; gone once answered."""
+
+    def __init__(self, bus, path):
+        super().__init__(bus, path)
+        self.path = path
+
+    @dbus.service.method(REQUEST, in_signature="", out_signature="")
+    def Close(self):
+        log("request-close", self.path)
+        self.remove_from_connection()
+
+    @dbus.service.signal(REQUEST, signature="ua{sv}")
+    def Response(self, response, results):
+        pass
+
+    def answer(self, response, results):
+        self.Response(dbus.UInt32(response), dbus.Dictionary(results, signature="sv"))
+        self.remove_from_connection()
+
+
+class Session(dbus.service.Object):
+    def __init__(self, portal, path, owner):
+        super().__init__(portal.bus, path)
+        self.portal = portal
+        self.path = path
+        self.owner = owner
+        self.types = 0
+        self.started = False
+        self.closed = False
+        self.mutter = None  # mutter's session, once started
+
+    @dbus.service.method(SESSION, in_signature="", out_signature="")
+    def Close(self):
+        log("session-close", self.path)
+        self.end(emit=False)
+
+    @dbus.service.signal(SESSION, signature="a{sv}")
+    def Closed(self, details):
+        pass
+
+    def end(self, emit):
+        if self.closed:
+            return
+        self.closed = True
+        if self.mutter is not None:
+            try:
+                self.mutter.Stop()
+            except dbus.DBusException:
+                pass  # already gone
+            self.mutter = None
+        if emit:
+            log("session-closed", self.path)
+            self.Closed(dbus.Dictionary({}, signature="sv"))
+        self.portal.sessions.pop(self.path, None)
+        self.remove_from_connection()
+
+    def start_mutter(self):
+        bus = self.portal.bus
+        manager = dbus.Interface(bus.get_object(MUTTER, MUTTER_PATH), MUTTER)
+        path = manager.CreateSession()
+        self.mutter = dbus.Interface(bus.get_object(MUTTER, path), MUTTER_SESSION)
+        bus.add_signal_receiver(lambda: self.mutter_closed(path), signal_name="Closed",
+                                dbus_interface=MUTTER_SESSION, path=path)
+        self.mutter.Start()
+        log("mutter-session", path)
+
+    def mutter_closed(self, path):
+        log("mutter-closed", path)
+        if self.mutter is not None:
+            self.mutter = None
+            self.end(emit=True)
+
+
+class Portal(dbus.service.Object):
+    def __init__(self, bus, refuse, dialog_seconds):
+        super().__init__(bus, OBJECT_PATH)
+        self.bus = bus
+        self.refuse = refuse
+        self.dialog_seconds = dialog_seconds
+        self.sessions = {}
+        self.counter = 0
+
+    def request(self, sender, options):
+        token = str(options.get("handle_token", ""))
+        if not token:
+            self.counter += 1
+            token = f"standin{self.counter}"
+        path = f"{OBJECT_PATH}/request/{sender_part(sender)}/{token}"
+        return Request(self.bus, path)
+
+    def session(self, handle, sender):
+        session = self.sessions.get(str(handle))
+        if session is None or session.owner != sender:
+            raise dbus.DBusException("No such session", name="org.freedesktop.portal.Error.NotFound")
+        return session
+
+    # org.freedesktop.portal.RemoteDesktop
+
+    @dbus.service.method(REMOTE_DESKTOP, in_signature="a{sv}", out_signature="o",
+                         sender_keyword="sender", async_callbacks=("reply", "error"))
+    def CreateSession(self, options, sender, reply, error):
+        log("CreateSession", dict_text(options))
+        request = self.request(sender, options)
+        token = str(options.get("session_handle_token", ""))
+        if not token:
+            self.counter += 1
+            token = f"standin{self.counter}"
+        path = f"{OBJECT_PATH}/session/{sender_part(sender)}/{token}"
+        self.sessions[path] = Session(self, path, sender)
+        request.answer(GRANTED, {"session_handle": dbus.String(path)})
+        reply(dbus.ObjectPath(request.path))
+
+    @dbus.service.method(REMOTE_DESKTOP, in_signature="oa{sv}", out_signature="o",
+                         sender_keyword="sender", async_callbacks=("reply", "error"))
+    def SelectDevices(self, handle, options, sender, reply, error):
+        log("SelectDevices", f"{handle} {dict_text(options)}")
+        session = self.session(handle, sender)
+        request = self.request(sender, options)
+        session.types = int(options.get("types", KEYBOARD | POINTER))
+        request.answer(GRANTED, {})
+        reply(dbus.ObjectPath(request.path))
+
+    @dbus.service.method(REMOTE_DESKTOP, in_signature="osa{sv}", out_signature="o",
+                         sender_keyword="sender", async_callbacks=("reply", "error"))
+    def Start(self, handle, parent_window, options, sender, reply, error):
+        log("Start", f"{handle} parent={parent_window!r} {dict_text(options)}")
+        session = self.session(handle, sender)
+        request = self.request(sender, options)
+        if self.dialog_seconds > 0:
+            # The user reads the dialog: the answer comes after the call returned.
+            reply(dbus.ObjectPath(request.path))
+            GLib.timeout_add(int(self.dialog_seconds * 1000), lambda: self.decide(session, request))
+            return
+        self.decide(session, request)
+        reply(dbus.ObjectPath(request.path))
+
+    def decide(self, session, request):
+        """The user's answer to the dialog of Start."""
+        if self.refuse:
+            log("refused", session.path)
+            request.answer(CANCELLED, {})
+            session.end(emit=False)  # a refused session is gone, without Closed
+        else:
+            try:
+                session.start_mutter()
+                session.started = True
+                log("granted", session.path)
+                request.answer(GRANTED, {"devices": dbus.UInt32(session.types)})
+            except dbus.DBusException as e:
+                log("mutter-failed", e.get_dbus_message())
+                request.answer(FAILED, {})
+        return False  # once
+
+    @dbus.service.method(REMOTE_DESKTOP, in_signature="oa{sv}iu", out_signature="",
+                         sender_keyword="sender")
+    def NotifyKeyboardKeysym(self, handle, options, keysym, state, sender):
+        log("NotifyKeyboardKeysym", f"{handle} {int(keysym):#x} {int(state)}")
+        session = self.session(handle, sender)
+        if not session.started or not session.types & KEYBOARD or session.mutter is None:
+            raise dbus.DBusException("Session not started with a keyboard",
+                                     name="org.freedesktop.portal.Error.NotAllowed")
+        session.mutter.NotifyKeyboardKeysym(dbus.UInt32(keysym), dbus.Boolean(state != 0))
+
+    @dbus.service.method(dbus.PROPERTIES_IFACE, in_signature="ss", out_signature="v")
+    def Get(self, interface, name):
+        return self.GetAll(interface)[name]
+
+    @dbus.service.method(dbus.PROPERTIES_IFACE, in_signature="s", out_signature="a{sv}")
+    def GetAll(self, interface):
+        if interface != REMOTE_DESKTOP:
+            return dbus.Dictionary({}, signature="sv")
+        return dbus.Dictionary({
+            "AvailableDeviceTypes": dbus.UInt32(KEYBOARD | POINTER),
+            "version": dbus.UInt32(1),
+        }, signature="sv")
+
+    # The test's control
+
+    @dbus.service.method(CONTROL, in_signature="", out_signature="u")
+    def CloseSessions(self):
+        """The desktop ends every running session; returns how many."""
+        log("CloseSessions")
+        running = [s for s in self.sessions.values() if s.mutter is not None]
+        for session in running:
+            session.mutter.Stop()  # mutter's Closed ends the portal session
+        return dbus.UInt32(len(running))
+
+
+def dict_text(options):
+    return "{" + ", ".join(f"{k}={v!r}" for k, v in sorted(options.items())) + "}"
+
+
+def main():
+    global LOG
+    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    parser.add_argument("--refuse", action="store_true", help="answer Start as a user who cancels")
+    parser.add_argument("--dialog-seconds", type=float, default=0,
+                        help="answer Start this long after the call returned, as a user reading "
+                             "the dialog (default: at once, before the call returns)")
+    parser.add_argument("--log", help="file for the log of calls")
+    args = parser.parse_args()
+    if args.log:
+        LOG = open(args.log, "a", encoding="utf-8")
+
+    DBusGMainLoop(set_as_default=True)
+    bus = dbus.SessionBus()
+    portal = Portal(bus, args.refuse, args.dialog_seconds)
+    # A headless mutter has no input device: its seat gains a keyboard only
+    # when a remote session starts, and a window learns of it a moment later,
+    # after the first keys. A desktop has a keyboard of its own; this idle
+    # session stands in for it, for as long as the stand-in runs.
+    # Without mutter (tests of the portal flow alone) every Start fails.
+    seat_keyboard = None
+    if bus.name_has_owner(MUTTER):
+        manager = dbus.Interface(bus.get_object(MUTTER, MUTTER_PATH), MUTTER)
+        seat_keyboard = dbus.Interface(bus.get_object(MUTTER, manager.CreateSession()), MUTTER_SESSION)
+        seat_keyboard.Start()
+        # mutter adds the device with its first event: a Shift, which types nothing.
+        for pressed in (True, False):
+            seat_keyboard.NotifyKeyboardKeysym(dbus.UInt32(0xFFE1), dbus.Boolean(pressed))
+    name = dbus.service.BusName(BUS_NAME, bus, do_not_queue=True)
+    log("ready", "refuse" if args.refuse else "grant")
+    print("ready", flush=True)
+    loop = GLib.MainLoop()
+    try:
+        loop.run()
+    finally:
+        del name, portal, seat_keyboard
+
+
+if __name__ == "__main__":
+    sys.exit(main())

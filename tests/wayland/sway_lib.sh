@@ -1,0 +1,213 @@
+# Sourced by the Wayland end-to-end scripts: a private headless sway with
+# XWayland, Tippomat's window on XWayland driven with xdotool like a user, and
+# a native Wayland window (wayland_key_receiver) recording the keys it gets.
+#
+# sway refuses to run as root: run as root, the script starts itself again as
+# the unprivileged user WAYLAND_TEST_USER (default nobody).
+#
+# Environment (set by CTest): TIPPOMAT (the program), E2E_BIN (the helper
+# programs of the X11 tests), WAYLAND_BIN (wayland_key_receiver's folder),
+# E2E_OUT (a folder for logs and screenshots).
+set -euo pipefail
+
+: "${TIPPOMAT:?}" "${E2E_BIN:?}" "${WAYLAND_BIN:?}" "${E2E_OUT:?}"
+if [ "$(id -u)" -eq 0 ]; then
+    user=${WAYLAND_TEST_USER:-nobody}
+    rm -rf "$E2E_OUT"
+    mkdir -p "$E2E_OUT"
+    chown "$user" "$E2E_OUT"
+    exec setpriv --reuid="$user" --regid="$(id -g "$user")" --clear-groups \
+        env HOME="$E2E_OUT" bash "$0" "$@"
+fi
+mkdir -p "$E2E_OUT"
+export LC_ALL=${LC_ALL:-C.UTF-8}
+export XDG_SESSION_TYPE=wayland
+XDG_RUNTIME_DIR=$(mktemp -d)  # mode 0700, ours
+export XDG_RUNTIME_DIR
+unset WAYLAND_DISPLAY DISPLAY SWAYSOCK
+# No session bus: nothing is started on the user's behalf (no portal here).
+export DBUS_SESSION_BUS_ADDRESS=unix:path=$XDG_RUNTIME_DIR/no-session-bus
+
+SWAY_PID=
+APP_PID=
+RECEIVER_PID=
+APP_WID=
+KEYS=$E2E_OUT/keys.txt
+FAILURES=0
+
+stop_pid() {
+    [ -n "$1" ] || return 0
+    kill "$1" 2>/dev/null || true
+    wait "$1" 2>/dev/null || true
+}
+
+cleanup() {
+    stop_pid "$APP_PID"
+    stop_pid "$RECEIVER_PID"
+    stop_pid "$SWAY_PID"
+    rm -rf "$XDG_RUNTIME_DIR"
+}
+trap cleanup EXIT
+
+log() { echo "--- $*"; }
+fail() {
+    echo "FAIL: $*" >&2
+    FAILURES=$((FAILURES + 1))
+}
+check() {  # check DESCRIPTION COMMAND...
+    local what=$1
+    shift
+    if "$@"; then echo "ok: $what"; else fail "$what"; fi
+}
+finish() {
+    if [ "$FAILURES" -ne 0 ]; then
+        echo "$FAILURES check(s) failed; logs and screenshots in $E2E_OUT" >&2
+        exit 1
+    fi
+    echo "all checks passed"
+}
+
+now_ns() { "$E2E_BIN/e2e_helper" now; }
+
+# start_sway LAYOUT: headless sway, 1024x768, the keyboard layout LAYOUT,
+# XWayland started at once; exports WAYLAND_DISPLAY, SWAYSOCK and DISPLAY
+# (XWayland's).
+start_sway() {
+    SWAY_LAYOUT=$1
+    cat >"$XDG_RUNTIME_DIR/sway.config" <<CONFIG
+output HEADLESS-1 resolution 1024x768
+input type:keyboard xkb_layout $1
+xwayland force
+exec echo "\$DISPLAY" >"$XDG_RUNTIME_DIR/xwayland-display"
+CONFIG
+    WLR_BACKENDS=headless WLR_LIBINPUT_NO_DEVICES=1 WLR_RENDERER=pixman \
+        sway -c "$XDG_RUNTIME_DIR/sway.config" >"$E2E_OUT/sway.log" 2>&1 &
+    SWAY_PID=$!
+    local i
+    for i in $(seq 1 200); do
+        if [ -s "$XDG_RUNTIME_DIR/xwayland-display" ]; then
+            DISPLAY=$(cat "$XDG_RUNTIME_DIR/xwayland-display")
+            WAYLAND_DISPLAY=$(cd "$XDG_RUNTIME_DIR" && ls wayland-* | grep -v lock | head -n 1)
+            SWAYSOCK=$(ls "$XDG_RUNTIME_DIR"/sway-ipc.*.sock)
+            export DISPLAY WAYLAND_DISPLAY SWAYSOCK
+            # XWayland answers once it has started.
+            local j
+            for j in $(seq 1 100); do
+                xdpyinfo >/dev/null 2>&1 && return 0
+                sleep 0.05
+            done
+            break
+        fi
+        kill -0 "$SWAY_PID" 2>/dev/null || break
+        sleep 0.05
+    done
+    echo "sway with XWayland did not start (see $E2E_OUT/sway.log)" >&2
+    return 1
+}
+
+start_receiver() {
+    : >"$KEYS"
+    stdbuf -oL "$WAYLAND_BIN/wayland_key_receiver" tippomat-receiver >>"$KEYS" 2>"$E2E_OUT/receiver.err" &
+    RECEIVER_PID=$!
+    local i
+    for i in $(seq 1 100); do
+        grep -q '^ready' "$KEYS" && return 0
+        sleep 0.05
+    done
+    echo "the key receiver did not start" >&2
+    return 1
+}
+
+# Rectangles of the controls in pixels, from the window description.
+declare -A CTL_L CTL_T CTL_W CTL_H
+while read -r name l t w h; do
+    CTL_L[$name]=$l CTL_T[$name]=$t CTL_W[$name]=$w CTL_H[$name]=$h
+done < <("$E2E_BIN/print_layout" 96)
+
+# start_app: Tippomat on XWayland; sets APP_WID, APP_X, APP_Y.
+start_app() {
+    "$TIPPOMAT" >"$E2E_OUT/tippomat.log" 2>&1 &
+    APP_PID=$!
+    local i
+    for i in $(seq 1 100); do
+        APP_WID=$(xdotool search --onlyvisible --name '^Tippomat$' 2>/dev/null | head -n 1 || true)
+        [ -n "$APP_WID" ] && break
+        sleep 0.05
+    done
+    [ -n "$APP_WID" ] || { echo "Tippomat's window did not appear" >&2; return 1; }
+    sleep 0.3  # placed by sway
+    eval "$(xdotool getwindowgeometry --shell "$APP_WID")"
+    APP_X=$X APP_Y=$Y
+}
+
+pointer_to() {  # pointer_to X Y (xdotool's --sync waits long when already there)
+    local here
+    here=$(xdotool getmouselocation | awk '{sub("x:", "", $1); sub("y:", "", $2); print $1, $2}')
+    [ "$here" = "$1 $2" ] || xdotool mousemove --sync "$1" "$2"
+}
+
+click() {  # click CONTROL: a left click in the middle of the control
+    local c=$1
+    pointer_to $((APP_X + CTL_L[$c] + CTL_W[$c] / 2)) $((APP_Y + CTL_T[$c] + CTL_H[$c] / 2))
+    xdotool click 1
+}
+
+# The compositor's focus, as a user moves it.
+focus_app() {
+    swaymsg -q '[title="^Tippomat$"] focus'
+    xdotool windowfocus --sync "$APP_WID"
+}
+focus_receiver() { swaymsg -q '[app_id="tippomat-receiver"] focus'; }
+
+# The user's keyboard presses Shift with Tippomat focused: XWayland takes the
+# keymap of the user's layout again (after another program's virtual
+# keyboard, such as wtype's, it holds that program's keymap, on which
+# xdotool finds neither Ctrl nor BackSpace).
+user_keymap_to_app() {
+    focus_app
+    "$WAYLAND_BIN/layout_keyboard" "$SWAY_LAYOUT" 42
+}
+
+type_text() { xdotool type --delay 20 -- "$1"; }
+press() { xdotool key --delay 20 "$@"; }
+
+choose_key() {  # choose_key CH: "Taste neu festlegen", then the key, typed into Tippomat
+    focus_app
+    click Command1
+    type_text "$1"
+}
+
+set_field() {  # set_field CONTROL TEXT
+    focus_app
+    click "$1"
+    press ctrl+a BackSpace
+    [ -z "$2" ] || type_text "$2"
+}
+
+# The keys the receiver recorded from line FROM on: "<ns> <text>".
+keys_from() { awk -v from="${1:-1}" 'NR >= from && $1 == "key" && $3 != "-" {print $2, $3}' "$KEYS"; }
+record_lines() { echo $(($(wc -l <"$KEYS") + 1)); }
+
+wait_keys() {  # wait_keys FROM N TIMEOUT_S
+    local from=$1 n=$2 timeout=$3 waited=0
+    while [ "$(keys_from "$from" | wc -l)" -lt "$n" ]; do
+        sleep 0.05
+        waited=$((waited + 1))
+        [ "$waited" -lt $((timeout * 20)) ] || return 1
+    done
+}
+
+all_keys_are() { awk -v want="$1" '$2 != want {bad = 1; print "unexpected key: " $0} END {exit bad}'; }
+waits_ms() { awk 'NR > 1 {printf "%.3f\n", ($1 - prev) / 1e6} {prev = $1}'; }
+
+# A message box of Tippomat's (a second window titled "Tippomat").
+message_box_wid() {
+    xdotool search --onlyvisible --name '^Tippomat$' 2>/dev/null | grep -vx "$APP_WID" | head -n 1 || true
+}
+
+# screenshot NAME: the compositor's output as the user sees it (grim), and
+# its tree of windows.
+screenshot() {
+    grim "$E2E_OUT/$1.png" || echo "no screenshot: $1" >&2
+    swaymsg -t get_tree >"$E2E_OUT/$1.tree.json" || true
+}
