@@ -4,7 +4,7 @@
 # and what to do. Tippomat's window runs on an X server of its own (Xvfb) here,
 # so that it outlives the compositor; its keys go to sway's virtual keyboard.
 source "$(dirname "${BASH_SOURCE[0]}")/sway_lib.sh"
-source "$(dirname "${BASH_SOURCE[0]}")/../qt/xvfb_lib.sh"
+source "$(dirname "${BASH_SOURCE[0]}")/../support/xvfb.sh"
 export XVFB_LOG_DIR=$E2E_OUT
 
 start_sway us
