@@ -1,0 +1,17 @@
+#!/usr/bin/env bash
+# Started without a usable display, Tippomat says so in German and ends with
+# status 1: no display named at all, and one named that nobody serves.
+set -u
+tippomat=$1
+status=0
+for display in "" ":4711"; do
+    out=$(env DISPLAY="$display" "$tippomat" 2>&1 </dev/null)
+    code=$?
+    if [ "$code" -ne 1 ] || ! grep -q "Tippomat .*X11-Anzeige" <<<"$out"; then
+        echo "FAIL: DISPLAY='$display': status $code, said: $out"
+        status=1
+    else
+        echo "ok: DISPLAY='$display': status 1, $(grep 'Tippomat' <<<"$out")"
+    fi
+done
+exit $status
