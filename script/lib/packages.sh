@@ -62,7 +62,8 @@ need_linux_test_packages() {
 # The Windows cross build, and Wine for its tests.
 need_windows_packages() {
     need_build_tools
-    need_packages g++-mingw-w64-x86-64 g++-mingw-w64-x86-64-posix wine wine64
+    # wixl: the windows build makes the MSI installer beside the zip.
+    need_packages g++-mingw-w64-x86-64 g++-mingw-w64-x86-64-posix wine wine64 wixl
 }
 need_windows_test_packages() {
     need_windows_packages
