@@ -94,5 +94,6 @@ need_german_locale() {
 # What the Linux front end's build needs for its Wayland keystroke path:
 # libwayland-client, libxkbcommon with the XKB data, and wayland-scanner.
 need_wayland_build() {
-    need_packages pkg-config libwayland-dev libxkbcommon-dev xkb-data
+    # wayland-protocols: the test receiver's xdg-shell, configured with the build.
+    need_packages pkg-config libwayland-dev libxkbcommon-dev xkb-data wayland-protocols
 }

@@ -13,11 +13,38 @@ set -euo pipefail
 : "${TIPPOMAT:?}" "${E2E_BIN:?}" "${WAYLAND_BIN:?}" "${E2E_OUT:?}"
 if [ "$(id -u)" -eq 0 ]; then
     user=${WAYLAND_TEST_USER:-nobody}
+    as_user=(setpriv --reuid="$user" --regid="$(id -g "$user")" --clear-groups)
     rm -rf "$E2E_OUT"
     mkdir -p "$E2E_OUT"
     chown "$user" "$E2E_OUT"
-    exec setpriv --reuid="$user" --regid="$(id -g "$user")" --clear-groups \
-        env HOME="$E2E_OUT" bash "$0" "$@"
+    if "${as_user[@]}" sh -c 'test -r "$1" && test -x "$2" && test -x "$3" && test -x "$4" &&
+                               test -w "$5"' _ "$0" "$TIPPOMAT" "$E2E_BIN" "$WAYLAND_BIN" "$E2E_OUT"; then
+        exec "${as_user[@]}" env HOME="$E2E_OUT" bash "$0" "$@"
+    fi
+    # The checkout is out of that user's reach (a clone in root's own home,
+    # say): the test scripts and the programs go to a folder it can read, and
+    # what the test writes comes back to E2E_OUT.
+    tests_dir=$(realpath "$(dirname "${BASH_SOURCE[0]}")/..")
+    script=$(realpath "$0")
+    case $script in
+        "$tests_dir"/*) ;;
+        *) echo "FAIL: $script is out of $user's reach; run it from a readable folder" >&2; exit 1 ;;
+    esac
+    stage=$(mktemp -d /tmp/tippomat-wayland-test.XXXXXX)
+    mkdir "$stage/bin" "$stage/e2e_bin" "$stage/wayland_bin" "$stage/out"
+    cp -a "$tests_dir" "$stage/tests"
+    cp "$TIPPOMAT" "$stage/bin/"
+    find "$E2E_BIN" -maxdepth 1 -type f -perm -u+x -exec cp {} "$stage/e2e_bin/" \;
+    find "$WAYLAND_BIN" -maxdepth 1 -type f -perm -u+x -exec cp {} "$stage/wayland_bin/" \;
+    chmod -R a+rX "$stage"
+    chown "$user" "$stage/out"
+    status=0
+    "${as_user[@]}" env HOME="$stage/out" TIPPOMAT="$stage/bin/$(basename "$TIPPOMAT")" \
+        E2E_BIN="$stage/e2e_bin" WAYLAND_BIN="$stage/wayland_bin" E2E_OUT="$stage/out" \
+        bash "$stage/tests/${script#"$tests_dir"/}" "$@" || status=$?
+    cp -a "$stage/out/." "$E2E_OUT/"
+    rm -rf "$stage"
+    exit "$status"
 fi
 mkdir -p "$E2E_OUT"
 export LC_ALL=${LC_ALL:-C.UTF-8}
