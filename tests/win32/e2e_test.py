@@ -166,11 +166,18 @@ class App:
         self.type(typed)
 
     def set_bound(self, name, text):
-        """Clicks into the field, deletes what is there and types the text."""
-        self.click(name)
-        self.key("End", *["BackSpace"] * (len(self.text(name)) + 1))
-        if text:
-            self.type(text)
+        """Clicks into the field, deletes what is there and types the text.
+        Without a window manager Wine now and then takes a moment before a
+        window it has just mapped takes the click, and the keys typed
+        meanwhile go elsewhere: then the field is set again."""
+        for _ in range(3):
+            self.click(name)
+            self.key("End", *["BackSpace"] * (len(self.text(name)) + 1))
+            if text:
+                self.type(text)
+            if self.text(name) == text:
+                return
+            time.sleep(0.5)
         assert self.text(name) == text, f"{name} holds {self.text(name)!r}, typed {text!r}"
 
     def running(self):
