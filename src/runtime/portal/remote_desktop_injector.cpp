@@ -1,19 +1,10 @@
 #include "runtime/portal/remote_desktop_injector.h"
 
+#include "keys/code_points.h"
 #include "runtime/portal/remote_desktop_session.h"
 
 namespace tippomat::portal {
 namespace {
-
-// The keysym that stands for a Unicode code point: Latin-1 keysyms are their
-// code points (so a letter's or digit's keysym is its ASCII code, a capital
-// letter's its own), every other character has its Unicode keysym.
-int keysymFor(char32_t cp) {
-    if ((cp >= 0x20 && cp <= 0x7E) || (cp >= 0xA0 && cp <= 0xFF)) {
-        return static_cast<int>(cp);
-    }
-    return static_cast<int>(0x01000000U | cp);
-}
 
 const std::u16string kAgain =
     u" Zum Tippen erneut auf „Start“ klicken und die Fernsteuerung im Dialog des Desktops "
@@ -96,14 +87,8 @@ std::u16string RemoteDesktopInjector::type(std::u16string_view text) {
     if (!session_ || !session_->running()) {
         return kEnded;
     }
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        char32_t cp = text[i];
-        if (cp >= 0xD800 && cp < 0xDC00 && i + 1 < text.size() && text[i + 1] >= 0xDC00 &&
-            text[i + 1] < 0xE000) {
-            cp = 0x10000 + ((cp - 0xD800) << 10U) + (text[i + 1] - 0xDC00);
-            ++i;
-        }
-        if (!session_->tap(keysymFor(cp))) {
+    for (const char32_t cp : codePoints(text)) {
+        if (!session_->tap(static_cast<int>(keysymFor(cp)))) {
             return kEnded;
         }
     }

@@ -11,6 +11,7 @@
 #include <cstring>
 #include <ctime>
 
+#include "keys/code_points.h"
 #include "runtime/wayland/character_keymap.h"
 #include "virtual-keyboard-unstable-v1-client-protocol.h"
 
@@ -48,23 +49,6 @@ std::uint32_t nowMs() {
     timespec now{};
     clock_gettime(CLOCK_MONOTONIC, &now);
     return static_cast<std::uint32_t>(now.tv_sec * 1000 + now.tv_nsec / 1000000);
-}
-
-// The code points of UTF-16 text; an unpaired surrogate is dropped.
-std::u32string codePoints(std::u16string_view text) {
-    std::u32string out;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        const char16_t unit = text[i];
-        if (unit >= 0xD800 && unit <= 0xDBFF && i + 1 < text.size() && text[i + 1] >= 0xDC00 &&
-            text[i + 1] <= 0xDFFF) {
-            out.push_back(0x10000 + ((static_cast<char32_t>(unit) - 0xD800) << 10) +
-                          (static_cast<char32_t>(text[i + 1]) - 0xDC00));
-            ++i;
-        } else if (unit < 0xD800 || unit > 0xDFFF) {
-            out.push_back(unit);
-        }
-    }
-    return out;
 }
 
 }  // namespace

@@ -50,13 +50,6 @@ std::optional<unsigned> modsForLevel(const Keymap& keymap, const KeyType& type, 
 
 }  // namespace
 
-Keysym keysymFor(char32_t cp) {
-    if ((cp >= 0x20 && cp <= 0x7E) || (cp >= 0xA0 && cp <= 0xFF)) {
-        return cp;  // Latin-1 keysyms are their code points
-    }
-    return 0x01000000U | cp;
-}
-
 int keyGroup(const Key& key, int group) {
     const int groups = static_cast<int>(key.groups.size());
     if (group < groups) {

@@ -4,6 +4,7 @@
 #include <optional>
 #include <span>
 
+#include "keys/code_points.h"
 #include "runtime/x11/keymap.h"
 
 namespace tippomat::x11 {
@@ -16,8 +17,7 @@ struct Stroke {
     bool operator==(const Stroke&) const = default;
 };
 
-// The keysym that stands for a Unicode code point.
-[[nodiscard]] Keysym keysymFor(char32_t cp);
+using tippomat::keysymFor;
 
 // The group a key actually uses while the keyboard is in `group`.
 [[nodiscard]] int keyGroup(const Key& key, int group);

@@ -13,6 +13,7 @@
 #include <optional>
 #include <vector>
 
+#include "keys/code_points.h"
 #include "runtime/x11/keymap_lookup.h"
 #include "runtime/x11/modifier_guard.h"
 #include "runtime/x11/spare_keycodes.h"
@@ -230,13 +231,7 @@ std::u16string XTestKeyInjector::type(std::u16string_view text) {
     if (const std::u16string problem = open(); !problem.empty()) {
         return problem;
     }
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        char32_t cp = text[i];
-        if (cp >= 0xD800 && cp < 0xDC00 && i + 1 < text.size() && text[i + 1] >= 0xDC00 &&
-            text[i + 1] < 0xE000) {
-            cp = 0x10000 + ((cp - 0xD800) << 10U) + (text[i + 1] - 0xDC00);
-            ++i;
-        }
+    for (const char32_t cp : codePoints(text)) {
         connection_->send(cp);
     }
     return {};
