@@ -122,15 +122,22 @@ class App:
     def __init__(self):
         self.proc = subprocess.Popen(["wine", str(EXE)], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         inspector("wait", "30")
-        # With no window manager the X window is the client area.
-        self.xid = xdo("search", "--sync", "--name", "^Tippomat$").split()[0]
-        geometry = xdo("getwindowgeometry", "--shell", self.xid)
-        values = dict(line.split("=", 1) for line in geometry.split())
-        self.left, self.top = int(values["X"]), int(values["Y"])
-        self.rects = {name: c["rect"] for name, c in self.state()["controls"].items()}
+        self.xid = xdo("search", "--sync", "--onlyvisible", "--name", "^Tippomat$").split()[0]
+        # The window is centred after it is created; a click aimed at where
+        # X had it a moment before lands on the bare root window. Drive it
+        # only once Wine and X agree where its client area is (with no
+        # window manager the X window is the client area).
+        def placed():
+            geometry = xdo("getwindowgeometry", "--shell", self.xid)
+            values = dict(line.split("=", 1) for line in geometry.split())
+            state = self.state()
+            return state if state["origin"] == (int(values["X"]), int(values["Y"])) else None
+        state = wait_until(placed, 15, "the window to settle where Wine placed it")
+        self.left, self.top = state["origin"]
+        self.rects = {name: c["rect"] for name, c in state["controls"].items()}
 
     def state(self):
-        controls, boxes, foreground = {}, [], False
+        controls, boxes, foreground, origin = {}, [], False, None
         for line in inspector("state").splitlines():
             m = re.match(r"control (\w+) enabled=(\d) focus=(\d) rect=([\d,-]+) text=(.*)$", line)
             if m:
@@ -140,7 +147,9 @@ class App:
                 boxes.append(tuple(line[len("messagebox "):].split("|", 1)))
             elif line.startswith("foreground "):
                 foreground = line.endswith("1")
-        return {"controls": controls, "messageboxes": boxes, "foreground": foreground}
+            elif line.startswith("origin "):
+                origin = tuple(int(v) for v in line.split()[1].split(","))
+        return {"controls": controls, "messageboxes": boxes, "foreground": foreground, "origin": origin}
 
     def text(self, name):
         return self.state()["controls"][name]["text"]
@@ -163,6 +172,7 @@ class App:
 
     def choose_key(self, typed):
         self.click("Command1")
+        wait_until(lambda: self.text("Label1") == "Press an Ascii-Key", 5, "the key capture")
         self.type(typed)
 
     def set_bound(self, name, text):
@@ -172,6 +182,7 @@ class App:
         meanwhile go elsewhere: then the field is set again."""
         for _ in range(3):
             self.click(name)
+            wait_until(lambda: self.focused() == [name], 5, f"the focus in {name}")
             self.key("End", *["BackSpace"] * (len(self.text(name)) + 1))
             if text:
                 self.type(text)
@@ -212,9 +223,24 @@ def check_layout():
     return result.stdout
 
 
+def set_user_setting(key, value, data, kind="REG_SZ"):
+    """Writes a value of the user's settings. Wine's reg.exe now and then
+    exits with 1 and says nothing; the write is tried again then, so that a
+    setting meant for one test never stays behind for the next ones."""
+    for attempt in range(5):
+        if subprocess.run(["wine", "reg", "add", key, "/v", value, "/t", kind, "/d", str(data), "/f"],
+                          capture_output=True).returncode == 0:
+            return
+        time.sleep(0.5)
+    raise AssertionError(f"{key}\\{value} could not be set to {data}")
+
+
 def set_dpi(dpi):
-    run("wine", "reg", "add", r"HKCU\Control Panel\Desktop", "/v", "LogPixels", "/t", "REG_DWORD",
-        "/d", dpi, "/f")
+    set_user_setting(r"HKCU\Control Panel\Desktop", "LogPixels", dpi, "REG_DWORD")
+
+
+def set_decimal_separator(separator):
+    set_user_setting(r"HKCU\Control Panel\International", "sDecimal", separator)
 
 
 def test_layout_and_resources_match_the_description(app, receiver):
@@ -449,7 +475,7 @@ def test_bound_fields_keep_their_longest_numeric_start(app, receiver):
 
 def test_decimal_comma_from_the_users_settings(app, receiver):
     app.stop()
-    run("wine", "reg", "add", r"HKCU\Control Panel\International", "/v", "sDecimal", "/d", ",", "/f")
+    set_decimal_separator(",")
     german = None
     try:
         german = App()
@@ -468,7 +494,7 @@ def test_decimal_comma_from_the_users_settings(app, receiver):
     finally:
         if german is not None:
             german.stop()
-        run("wine", "reg", "add", r"HKCU\Control Panel\International", "/v", "sDecimal", "/d", ".", "/f")
+        set_decimal_separator(".")
 
 
 def test_closing_the_window_ends_the_program_and_the_keys(app, receiver):
@@ -576,8 +602,7 @@ def test_f6_stops_the_run_from_the_receiving_window(app, receiver):
     receiver.focus()
     mark = receiver.mark()
     xdo("key", "F6")
-    time.sleep(0.1)
-    assert app.text("Command2") == "Start"
+    wait_until(lambda: app.text("Command2") == "Start", 3, "the stop by F6")
     stopped = receiver.mark()
     time.sleep(0.8)
     assert receiver.chars(stopped) == [], receiver.chars(stopped)
@@ -595,7 +620,7 @@ def test_f6_in_tippomats_own_window_stops_once(app, receiver):
     start_fast_cycle(app, receiver)
     app.click("Label3")  # Tippomat has the foreground, the keys go to it
     app.key("F6")
-    assert app.text("Command2") == "Start"
+    wait_until(lambda: app.text("Command2") == "Start", 3, "the stop by F6")
     time.sleep(0.6)
     assert app.text("Command2") == "Start", "F6 acted twice: stopped, then started again"
     mark = receiver.mark()
@@ -664,6 +689,7 @@ def test_shortcuts_choose_no_key_altgr_digits_do(app, receiver):
     """Alt+letter is a system key and Ctrl+letter a control character:
     neither is chosen. On the Lithuanian layout AltGr types the digits."""
     app.click("Command1")
+    wait_until(lambda: app.text("Label1") == "Press an Ascii-Key", 5, "the key capture")
     for combination in ["alt+q", "ctrl+q", "alt+1", "ctrl+1"]:
         app.key(combination)
         assert app.text("Label1") == "Press an Ascii-Key", (combination, app.text("Label1"))
@@ -675,6 +701,7 @@ def test_shortcuts_choose_no_key_altgr_digits_do(app, receiver):
     try:
         lithuanian = App()
         lithuanian.click("Command1")
+        wait_until(lambda: lithuanian.text("Label1") == "Press an Ascii-Key", 5, "the key capture")
         xdo("keydown", "ISO_Level3_Shift", "key", "aogonek", "keyup", "ISO_Level3_Shift")
         time.sleep(0.2)
         assert lithuanian.text("Label1") == "'1'", lithuanian.text("Label1")
@@ -715,6 +742,9 @@ def main():
                 shot = screenshot(f"failed-{test.__name__}")
                 print(f"FAIL {test.__name__}: {type(error).__name__}: {error}\n    screenshot: {shot}",
                       flush=True)
+                if error.__context__ is not None:  # what failed before the clean-up did
+                    print(f"    while handling: {type(error.__context__).__name__}: {error.__context__}",
+                          flush=True)
             finally:
                 app.stop()
                 time.sleep(0.3)

@@ -7,11 +7,14 @@
 //                               "ok ..." and "FAIL ..." lines, exit 1 on a FAIL
 //   inspect_window state        one line per control:
 //                               control NAME enabled=0|1 focus=0|1 rect=L,T,W,H text=TEXT
-//                               and "messagebox CAPTION|TEXT" for each open
+//                               "origin X,Y" (the client area's top left on
+//                               the screen), "foreground 0|1", and
+//                               "messagebox CAPTION|TEXT" for each open
 //                               message box owned by the window
 //   inspect_window tooltip      the start button's tooltip text (an empty
 //                               line when it has none)
-//   inspect_window wait SECONDS waits until the window exists
+//   inspect_window wait SECONDS waits until the window is shown and in the
+//                               foreground (exit 1 when it is not in time)
 //
 // Texts are printed as UTF-8.
 
@@ -464,6 +467,9 @@ int printState(HWND main) {
                     IsWindowEnabled(child) != FALSE ? 1 : 0, thread.hwndFocus == child ? 1 : 0, r.left, r.top,
                     r.right - r.left, r.bottom - r.top, utf8(textOf(child)).c_str());
     }
+    POINT origin{0, 0};
+    ClientToScreen(main, &origin);
+    std::printf("origin %ld,%ld\n", origin.x, origin.y);
     std::printf("foreground %d\n", GetForegroundWindow() == main ? 1 : 0);
     EnumWindows(printMessageBox, reinterpret_cast<LPARAM>(main));
     return 0;
@@ -481,8 +487,12 @@ int main(int argc, char** argv) {
     const std::string command = argc > 1 ? argv[1] : "";
     if (command == "wait") {
         const int tenths = argc > 2 ? std::atoi(argv[2]) * 10 : 100;
-        for (int i = 0; i < tenths && findMain() == nullptr; ++i) Sleep(100);
-        return findMain() != nullptr ? 0 : 1;
+        const auto ready = [] {
+            const HWND main = findMain();
+            return main != nullptr && IsWindowVisible(main) != FALSE && GetForegroundWindow() == main;
+        };
+        for (int i = 0; i < tenths && !ready(); ++i) Sleep(100);
+        return ready() ? 0 : 1;
     }
     const HWND main = findMain();
     if (main == nullptr) {
