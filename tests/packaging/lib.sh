@@ -4,34 +4,11 @@
 set -euo pipefail
 ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
 source "$ROOT/script/lib/packages.sh"
+source "$ROOT/tests/support/checks.sh"
 
 BUILD=$(cd "${1:?the build folder}" && pwd)
 # shellcheck source=/dev/null
 source "$BUILD/version.env"
-FAILURES=0
-
-fail() {
-    echo "FAIL: $*" >&2
-    FAILURES=$((FAILURES + 1))
-}
-
-check() {  # check DESCRIPTION COMMAND...
-    local what=$1
-    shift
-    if "$@"; then
-        echo "ok: $what"
-    else
-        fail "$what"
-    fi
-}
-
-finish() {
-    if [ "$FAILURES" -ne 0 ]; then
-        echo "$FAILURES check(s) failed" >&2
-        exit 1
-    fi
-    echo "all checks passed"
-}
 
 deb_file() { echo "$BUILD/tippomat_${TIPPOMAT_VERSION}_amd64.deb"; }
 

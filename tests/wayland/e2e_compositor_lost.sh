@@ -16,29 +16,6 @@ start_app
 # No window manager on Xvfb: the X focus is set directly.
 focus_app() { xdotool windowfocus --sync "$APP_WID"; }
 
-message_box_text() {  # the text of a message box, copied with Ctrl+C
-    local text=
-    xdotool windowfocus --sync "$1"
-    printf '%s' "-" | xclip -selection clipboard -i >/dev/null 2>&1
-    xdotool key ctrl+c
-    for _ in $(seq 1 20); do
-        text=$(xclip -selection clipboard -o 2>/dev/null || true)
-        [ "$text" != "-" ] && break
-        sleep 0.05
-    done
-    printf '%s' "$text"
-}
-
-wait_message_box() {
-    local i wid
-    for i in $(seq 1 60); do
-        wid=$(message_box_wid)
-        [ -n "$wid" ] && { echo "$wid"; return 0; }
-        sleep 0.05
-    done
-    return 1
-}
-
 choose_key x
 set_field Text1 0.3
 set_field Text2 0.3

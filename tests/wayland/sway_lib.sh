@@ -47,6 +47,7 @@ if [ "$(id -u)" -eq 0 ]; then
     exit "$status"
 fi
 mkdir -p "$E2E_OUT"
+source "$(dirname "${BASH_SOURCE[0]}")/../support/checks.sh"
 export LC_ALL=${LC_ALL:-C.UTF-8}
 export XDG_SESSION_TYPE=wayland
 XDG_RUNTIME_DIR=$(mktemp -d)  # mode 0700, ours
@@ -60,7 +61,6 @@ APP_PID=
 RECEIVER_PID=
 APP_WID=
 KEYS=$E2E_OUT/keys.txt
-FAILURES=0
 
 stop_pid() {
     [ -n "$1" ] || return 0
@@ -75,26 +75,6 @@ cleanup() {
     rm -rf "$XDG_RUNTIME_DIR"
 }
 trap cleanup EXIT
-
-log() { echo "--- $*"; }
-fail() {
-    echo "FAIL: $*" >&2
-    FAILURES=$((FAILURES + 1))
-}
-check() {  # check DESCRIPTION COMMAND...
-    local what=$1
-    shift
-    if "$@"; then echo "ok: $what"; else fail "$what"; fi
-}
-finish() {
-    if [ "$FAILURES" -ne 0 ]; then
-        echo "$FAILURES check(s) failed; logs and screenshots in $E2E_OUT" >&2
-        exit 1
-    fi
-    echo "all checks passed"
-}
-
-now_ns() { "$E2E_BIN/e2e_helper" now; }
 
 # start_sway LAYOUT: headless sway, 1024x768, the keyboard layout LAYOUT,
 # XWayland started at once; exports WAYLAND_DISPLAY, SWAYSOCK and DISPLAY
@@ -145,38 +125,11 @@ start_receiver() {
     return 1
 }
 
-# Rectangles of the controls in pixels, from the window description.
-declare -A CTL_L CTL_T CTL_W CTL_H
-while read -r name l t w h; do
-    CTL_L[$name]=$l CTL_T[$name]=$t CTL_W[$name]=$w CTL_H[$name]=$h
-done < <("$E2E_BIN/print_layout" 96)
-
 # start_app: Tippomat on XWayland; sets APP_WID, APP_X, APP_Y.
 start_app() {
     "$TIPPOMAT" >"$E2E_OUT/tippomat.log" 2>&1 &
     APP_PID=$!
-    local i
-    for i in $(seq 1 100); do
-        APP_WID=$(xdotool search --onlyvisible --name '^Tippomat$' 2>/dev/null | head -n 1 || true)
-        [ -n "$APP_WID" ] && break
-        sleep 0.05
-    done
-    [ -n "$APP_WID" ] || { echo "Tippomat's window did not appear" >&2; return 1; }
-    sleep 0.3  # placed by sway
-    eval "$(xdotool getwindowgeometry --shell "$APP_WID")"
-    APP_X=$X APP_Y=$Y
-}
-
-pointer_to() {  # pointer_to X Y (xdotool's --sync waits long when already there)
-    local here
-    here=$(xdotool getmouselocation | awk '{sub("x:", "", $1); sub("y:", "", $2); print $1, $2}')
-    [ "$here" = "$1 $2" ] || xdotool mousemove --sync "$1" "$2"
-}
-
-click() {  # click CONTROL: a left click in the middle of the control
-    local c=$1
-    pointer_to $((APP_X + CTL_L[$c] + CTL_W[$c] / 2)) $((APP_Y + CTL_T[$c] + CTL_H[$c] / 2))
-    xdotool click 1
+    find_app_window 0.3  # placed by sway
 }
 
 # The compositor's focus, as a user moves it.
@@ -195,42 +148,11 @@ user_keymap_to_app() {
     "$WAYLAND_BIN/layout_keyboard" "$SWAY_LAYOUT" 42
 }
 
-type_text() { xdotool type --delay 20 -- "$1"; }
-press() { xdotool key --delay 20 "$@"; }
-
-choose_key() {  # choose_key CH: "Taste neu festlegen", then the key, typed into Tippomat
-    focus_app
-    click Command1
-    type_text "$1"
-}
-
-set_field() {  # set_field CONTROL TEXT
-    focus_app
-    click "$1"
-    press ctrl+a BackSpace
-    [ -z "$2" ] || type_text "$2"
-}
-
 # The keys the receiver recorded from line FROM on: "<ns> <text>".
 keys_from() { awk -v from="${1:-1}" 'NR >= from && $1 == "key" && $3 != "-" {print $2, $3}' "$KEYS"; }
-record_lines() { echo $(($(wc -l <"$KEYS") + 1)); }
 
-wait_keys() {  # wait_keys FROM N TIMEOUT_S
-    local from=$1 n=$2 timeout=$3 waited=0
-    while [ "$(keys_from "$from" | wc -l)" -lt "$n" ]; do
-        sleep 0.05
-        waited=$((waited + 1))
-        [ "$waited" -lt $((timeout * 20)) ] || return 1
-    done
-}
-
-all_keys_are() { awk -v want="$1" '$2 != want {bad = 1; print "unexpected key: " $0} END {exit bad}'; }
-waits_ms() { awk 'NR > 1 {printf "%.3f\n", ($1 - prev) / 1e6} {prev = $1}'; }
-
-# A message box of Tippomat's (a second window titled "Tippomat").
-message_box_wid() {
-    xdotool search --onlyvisible --name '^Tippomat$' 2>/dev/null | grep -vx "$APP_WID" | head -n 1 || true
-}
+source "$(dirname "${BASH_SOURCE[0]}")/../support/window_driver.sh"
+source "$(dirname "${BASH_SOURCE[0]}")/../support/key_record.sh"
 
 # screenshot NAME: the compositor's output as the user sees it (grim), and
 # its tree of windows.

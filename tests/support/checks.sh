@@ -1,0 +1,30 @@
+# Sourced by the test scripts: checks that count failures instead of ending
+# the script, so that one run reports every check that failed.
+# finish names E2E_OUT, where it is set, as the place of logs and screenshots.
+
+FAILURES=0
+
+log() { echo "--- $*"; }
+
+fail() {
+    echo "FAIL: $*" >&2
+    FAILURES=$((FAILURES + 1))
+}
+
+check() {  # check DESCRIPTION COMMAND...: runs the command, counts a failure
+    local what=$1
+    shift
+    if "$@"; then
+        echo "ok: $what"
+    else
+        fail "$what"
+    fi
+}
+
+finish() {
+    if [ "$FAILURES" -ne 0 ]; then
+        echo "$FAILURES check(s) failed${E2E_OUT:+; logs and screenshots in $E2E_OUT}" >&2
+        exit 1
+    fi
+    echo "all checks passed"
+}
