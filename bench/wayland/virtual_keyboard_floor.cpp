@@ -22,7 +22,7 @@ int main(int argc, char* argv[]) {
     const std::u16string character(1, static_cast<char16_t>(argv[3][0]));
 
     auto keyboard = tippomat::wayland::VirtualKeyboardInjector::connect(nullptr);
-    if (!keyboard || !keyboard->open().empty()) {
+    if (!keyboard || keyboard->open().state != tippomat::KeyInjector::Opening::State::Ready) {
         std::fprintf(stderr, "virtual_keyboard_floor: no virtual keyboard\n");
         return 1;
     }

@@ -22,6 +22,7 @@ struct Form1Parts {
     Label& Label1;
     Button& Command2;
     IntervalTimer& Timer1;
+    IntervalTimer& releaseTimer;  // ends the hold of a typed key
     KeyInjector& keys;
     UserMessages& messages;
     RandomSource& random;
@@ -43,8 +44,18 @@ public:
     // Trim the bound fields to their longest numeric leading part.
     void Text1_Change();
     void Text2_Change();
-    // Counts a stretch off a long wait, or types the key and arms the next.
+    // Counts a stretch off a long wait, or presses the key, arms the next
+    // wait and the key's release.
     void Timer1_Timer();
+    // The key's hold is over: it goes up.
+    void releaseTimer_Timer();
+    // The desktop answered the question the keystroke path asked at Start:
+    // empty when the keys may go (the cycle starts, the first wait counting
+    // from now), else why not (the cycle stops and the user is told).
+    void keysAnswered(std::u16string_view problem);
+    // The window is going: a question still open is withdrawn, a key that
+    // is down goes up, and nothing more is typed.
+    void windowClosing();
 
     // True when the code cannot be chosen as the key to send.
     [[nodiscard]] bool Falschetaste(const std::int16_t& Taste) const;
@@ -62,14 +73,22 @@ public:
     [[nodiscard]] bool neuetasteArmed() const { return neuetaste; }
     [[nodiscard]] const std::u16string& key() const { return drücktaste; }
     [[nodiscard]] std::int32_t remaining() const { return interval; }
+    // The desktop is asking the user whether the keys may go.
+    [[nodiscard]] bool asking() const { return asking_; }
+    // A typed key is down.
+    [[nodiscard]] bool keyDown() const { return keyDown_; }
 
 private:
     void trim(TextBox& box) const;
+    // Lets a key that is down go up; the path's message when it cannot.
+    std::u16string releaseKey();
 
     Form1Parts parts_;
     bool neuetaste = false;      // the key capture is armed
     std::u16string drücktaste;   // the one character to type
     std::int32_t interval = 0;   // ms still to wait, from the current period's start
+    bool asking_ = false;        // Start waits for the desktop's answer
+    bool keyDown_ = false;       // pressed, its release still to come
 };
 
 }  // namespace tippomat

@@ -29,7 +29,7 @@ void StopKeyRule::follow() {
         // cycle runs without it and the tooltip promises nothing.
         held_ = key_.take();
         if (held_) {
-            command2_.setToolTip(kStopKeyToolTip);
+            command2_.setToolTip(key_.everyWindow() ? kStopKeyToolTip : kStopKeyToolTipX11Only);
         }
     } else if (!running && held_) {
         key_.giveBack();

@@ -11,8 +11,12 @@ namespace tippomat {
 
 class Form1;
 
-// What Command2's tooltip says while the stop key is held.
+// What Command2's tooltip says while the stop key is held: from every
+// window, or, on a Wayland session, from the windows of X11 programs (this
+// one's own among them).
 inline constexpr std::u16string_view kStopKeyToolTip = u"Stopp – auch mit F6 aus jedem Fenster";
+inline constexpr std::u16string_view kStopKeyToolTipX11Only =
+    u"Stopp – auch mit F6, solange ein X11-Fenster den Fokus hat (auch dieses)";
 
 // Timer1 as Form1 sees it: the window's timer, with the stop key following
 // its enabled flag. The cycle runs exactly while Timer1 is enabled, so the

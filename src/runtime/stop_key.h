@@ -20,6 +20,10 @@ public:
     // Gives the key back: other programs get it again. Nothing happens when
     // it is not held.
     virtual void giveBack() = 0;
+    // Whether a held key is seen from every window of the desktop; false
+    // where it is seen from some programs' windows only (X11 programs on a
+    // Wayland session).
+    [[nodiscard]] virtual bool everyWindow() const { return true; }
 
     // Set by the one who takes the key.
     std::function<void()> onPressed;

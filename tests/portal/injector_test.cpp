@@ -71,7 +71,7 @@ TEST(RemoteDesktopInjector, WithoutAPortalSaysWhatToInstall) {
     ASSERT_FALSE(portalOnBus());
     EXPECT_FALSE(RemoteDesktopInjector::offered());
     RemoteDesktopInjector keys{[](std::u16string) { ADD_FAILURE() << "no session to lose"; }};
-    const std::u16string problem = keys.open();
+    const std::u16string problem = keys.open().problem;
     EXPECT_TRUE(contains(problem, u"org.freedesktop.portal.RemoteDesktop"));
     EXPECT_TRUE(contains(problem, u"xdg-desktop-portal-gnome"));
     EXPECT_FALSE(keys.type(u"a").empty());
@@ -91,7 +91,7 @@ TEST_P(RemoteDesktopRefusal, TypesNothingAndAsksAgainAtTheNextOpen) {
     EXPECT_TRUE(RemoteDesktopInjector::offered());
     RemoteDesktopInjector keys{[](std::u16string) { ADD_FAILURE() << "no session to lose"; }};
     for (int attempt = 1; attempt <= 2; ++attempt) {
-        const std::u16string problem = keys.open();
+        const std::u16string problem = keys.open().problem;
         EXPECT_TRUE(contains(problem, GetParam().says)) << "attempt " << attempt;
         EXPECT_TRUE(contains(problem, u"erneut auf „Start“ klicken")) << "attempt " << attempt;
         EXPECT_FALSE(keys.type(u"a").empty());

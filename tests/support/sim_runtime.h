@@ -132,25 +132,59 @@ struct SentKey {
     bool operator==(const SentKey&) const = default;
 };
 
+// Records each press and release with its time. A desktop that asks the
+// user first (asks = true) leaves open() asking until the test answers.
 class RecordingInjector final : public KeyInjector {
 public:
     explicit RecordingInjector(const std::int64_t& now) : now_(now) {}
-    std::u16string open() override {
+    Opening open() override {
         ++opened;
-        return openProblem;
+        if (!openProblem.empty()) return Opening::failed(openProblem);
+        if (asks && !allowed) {
+            question = true;
+            return Opening::asking();
+        }
+        return Opening::ready();
     }
-    std::u16string type(std::u16string_view text) override {
+    void withdraw() override {
+        if (question) ++withdrawn;
+        question = false;
+    }
+    std::u16string press(std::u16string_view text) override {
         if (!typeProblem.empty()) {
             return typeProblem;
         }
+        ++down;
         sent.push_back({now_, std::u16string(text)});
         return {};
     }
-    std::vector<SentKey> sent;
+    std::u16string release() override {
+        if (down > 0) {
+            --down;
+            released.push_back(now_);
+        }
+        return releaseProblem;
+    }
+    // The user answers the desktop's question: the answer reaches the
+    // window only while the question is open.
+    void answer(std::u16string problem = {}) {
+        if (!question) return;
+        question = false;
+        allowed = problem.empty();
+        if (onAnswer) onAnswer(std::move(problem));
+    }
+    std::vector<SentKey> sent;          // presses
+    std::vector<std::int64_t> released; // releases
+    int down = 0;                       // keys down now
     int opened = 0;
-    // What open() and type() answer; empty: the path works.
+    int withdrawn = 0;
+    bool asks = false;      // the desktop asks the user at the first open()
+    bool allowed = false;   // and the user allowed it
+    bool question = false;  // a question is open
+    // What open(), press() and release() answer; empty: the path works.
     std::u16string openProblem;
     std::u16string typeProblem;
+    std::u16string releaseProblem;
 
 private:
     const std::int64_t& now_;
@@ -180,8 +214,10 @@ public:
 class SimWindow {
 public:
     explicit SimWindow(char16_t separator = u'.')
-        : form(Form1Parts{text1, text2, label1, command2, timer1, keys, messages, random, separator}) {
+        : form(Form1Parts{text1, text2, label1, command2, timer1, releaseTimer, keys, messages, random,
+                          separator}) {
         timer1.stopWith(form);
+        keys.onAnswer = [this](std::u16string problem) { form.keysAnswered(problem); };
         text1.onChange = [this] { deliver(form, ControlId::Text1, Notification::Change); };
         text2.onChange = [this] { deliver(form, ControlId::Text2, Notification::Change); };
     }
@@ -208,12 +244,23 @@ public:
         clickCommand1();
         typeChar(c);
     }
-    // Runs the clock forward, delivering every tick that falls due.
+    // Runs the clock forward, delivering every tick of both timers that
+    // falls due, in time order.
     void advance(std::int64_t ms) {
         const std::int64_t until = now + ms;
-        while (timer.due() && *timer.due() <= until) {
-            now = *timer.due();
-            timer.deliverDue([this] { deliver(form, ControlId::Timer1, Notification::Tick); });
+        for (;;) {
+            const auto t1 = timer.due();
+            const auto t2 = releaseTimer.due();
+            const bool release = t2 && *t2 <= until && (!t1 || *t2 <= *t1);
+            if (release) {
+                now = *t2;
+                releaseTimer.deliverDue([this] { form.releaseTimer_Timer(); });
+            } else if (t1 && *t1 <= until) {
+                now = *t1;
+                timer.deliverDue([this] { deliver(form, ControlId::Timer1, Notification::Tick); });
+            } else {
+                break;
+            }
         }
         now = until;
     }
@@ -224,6 +271,7 @@ public:
     SimLabel label1{u"'none'"};
     SimButton command2{u"Start", false};
     SimTimer timer{now};
+    SimTimer releaseTimer{now};
     SimStopKey stopKey;
     StopKeyRule timer1{timer, command2, stopKey};  // Timer1 as Form1 sees it
     RecordingInjector keys{now};

@@ -70,9 +70,9 @@ RemoteDesktopInjector::RemoteDesktopInjector(LostHandler lost) : lost_(std::move
 
 RemoteDesktopInjector::~RemoteDesktopInjector() = default;
 
-std::u16string RemoteDesktopInjector::open() {
+KeyInjector::Opening RemoteDesktopInjector::open() {
     if (session_ && session_->running()) {
-        return {};
+        return Opening::ready();
     }
     // A session the desktop ended is gone for good: ask for a new one.
     session_ = std::make_unique<RemoteDesktopSession>([this] { sessionEnded(); });
@@ -80,10 +80,10 @@ std::u16string RemoteDesktopInjector::open() {
     if (!problem.empty()) {
         session_.reset();
     }
-    return problem;
+    return Opening::from(problem);
 }
 
-std::u16string RemoteDesktopInjector::type(std::u16string_view text) {
+std::u16string RemoteDesktopInjector::press(std::u16string_view text) {
     if (!session_ || !session_->running()) {
         return kEnded;
     }

@@ -42,8 +42,9 @@ public:
     RemoteDesktopInjector(const RemoteDesktopInjector&) = delete;
     RemoteDesktopInjector& operator=(const RemoteDesktopInjector&) = delete;
 
-    std::u16string open() override;
-    std::u16string type(std::u16string_view text) override;
+    Opening open() override;
+    std::u16string press(std::u16string_view text) override;
+    std::u16string release() override { return {}; }
 
 private:
     void sessionEnded();

@@ -48,7 +48,8 @@ Form1Window::Form1Window() {
             showMessage(*this, QMessageBox::Information, toQString(notice));
         });
     timer1_ = std::make_unique<TimerfdIntervalTimer>();
-    stopKey_ = std::make_unique<x11::RootGrabStopKey>(x11DisplayName());
+    releaseTimer_ = std::make_unique<TimerfdIntervalTimer>();
+    stopKey_ = std::make_unique<x11::RootGrabStopKey>(x11DisplayName(), KeystrokePath::waylandSession());
     messages_ = std::make_unique<MessageBoxMessages>(*this);
     text1_ = std::make_unique<LineEditTextBox>(*static_cast<QLineEdit*>(control(ControlId::Text1)));
     text2_ = std::make_unique<LineEditTextBox>(*static_cast<QLineEdit*>(control(ControlId::Text2)));
@@ -64,12 +65,15 @@ Form1Window::Form1Window() {
         .Label1 = *label1_,
         .Command2 = *command2_,
         .Timer1 = *runTimer_,
+        .releaseTimer = *releaseTimer_,
         .keys = *keys_,
         .messages = *messages_,
         .random = random_,
         .decimalSeparator = separator.isEmpty() ? u'.' : separator.front().unicode(),
     });
     runTimer_->stopWith(*form1_);
+    releaseTimer_->onTick = [this] { form1_->releaseTimer_Timer(); };
+    keys_->onAnswer = [this](std::u16string problem) { form1_->keysAnswered(problem); };
 
     // Every notification of every control goes through the wiring table;
     // those without a handler are dropped there.
@@ -95,6 +99,7 @@ Form1Window::~Form1Window() {
     qApp->removeEventFilter(this);
     if (timer1_) {
         timer1_->shutDown();
+        releaseTimer_->shutDown();
     }
 }
 
@@ -243,9 +248,12 @@ void Form1Window::preview(const QString& typed) {
 }
 
 void Form1Window::closeEvent(QCloseEvent* event) {
-    // No tick may type a key once the window is going, and F6 goes back to
+    // No tick may type a key once the window is going, a key that is down
+    // goes up, a question of the desktop is withdrawn, and F6 goes back to
     // the desktop at once.
+    form1_->windowClosing();
     timer1_->shutDown();
+    releaseTimer_->shutDown();
     stopKey_->giveBack();
     QWidget::closeEvent(event);
 }

@@ -55,6 +55,7 @@ private:
     std::unique_ptr<QtLabel> label1_;
     std::unique_ptr<QtButton> command2_;
     std::unique_ptr<TimerfdIntervalTimer> timer1_;
+    std::unique_ptr<TimerfdIntervalTimer> releaseTimer_;
     std::unique_ptr<StopKey> stopKey_;
     std::unique_ptr<StopKeyRule> runTimer_;  // Timer1 as Form1 sees it
     std::unique_ptr<KeyInjector> keys_;

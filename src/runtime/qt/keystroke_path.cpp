@@ -31,23 +31,42 @@ bool KeystrokePath::waylandSession() {
            qEnvironmentVariable("XDG_SESSION_TYPE") == QStringLiteral("wayland");
 }
 
-std::u16string KeystrokePath::open() {
+KeyInjector::Opening KeystrokePath::open() {
     if (chosen_ == nullptr) {
         return choose();
     }
     return chosen_->open();
 }
 
-std::u16string KeystrokePath::type(std::u16string_view text) {
-    return chosen_ == nullptr ? std::u16string() : chosen_->type(text);
+void KeystrokePath::withdraw() {
+    if (chosen_ != nullptr) {
+        chosen_->withdraw();
+    }
 }
 
-std::u16string KeystrokePath::choose() {
+std::u16string KeystrokePath::press(std::u16string_view text) {
+    return chosen_ == nullptr ? std::u16string() : chosen_->press(text);
+}
+
+std::u16string KeystrokePath::release() {
+    return chosen_ == nullptr ? std::u16string() : chosen_->release();
+}
+
+void KeystrokePath::adopt(std::unique_ptr<KeyInjector> chosen) {
+    chosen_ = std::move(chosen);
+    chosen_->onAnswer = [this](std::u16string problem) {
+        if (onAnswer) {
+            onAnswer(std::move(problem));
+        }
+    };
+}
+
+KeyInjector::Opening KeystrokePath::choose() {
     const bool wayland = waylandSession();
     if (wayland) {
         if (auto keyboard = wayland::VirtualKeyboardInjector::connect(lost_)) {
             // A compositor that refuses the keyboard leaves the next path.
-            if (keyboard->open().empty()) {
+            if (keyboard->open().state == Opening::State::Ready) {
                 // Reads what the compositor sends between keys, and learns
                 // at once when it goes away.
                 watch_ = std::make_unique<QSocketNotifier>(keyboard->fd(), QSocketNotifier::Read);
@@ -61,23 +80,23 @@ std::u16string KeystrokePath::choose() {
                                      raw->readEvents();
                                      watch_->setEnabled(!raw->lost());
                                  });
-                chosen_ = std::move(keyboard);
-                return {};
+                adopt(std::move(keyboard));
+                return Opening::ready();
             }
         }
 #ifdef TIPPOMAT_PORTAL
         if (portal::RemoteDesktopInjector::offered()) {
-            chosen_ = std::make_unique<portal::RemoteDesktopInjector>(lost_);
+            adopt(std::make_unique<portal::RemoteDesktopInjector>(lost_));
             return chosen_->open();
         }
 #endif
     }
-    chosen_ = std::make_unique<x11::XTestKeyInjector>(x11DisplayName());
-    std::u16string problem = chosen_->open();
-    if (problem.empty() && wayland && notice_) {
+    adopt(std::make_unique<x11::XTestKeyInjector>(x11DisplayName()));
+    Opening opening = chosen_->open();
+    if (opening.state == Opening::State::Ready && wayland && notice_) {
         notice_(std::u16string(xwaylandOnly));
     }
-    return problem;
+    return opening;
 }
 
 }  // namespace tippomat::qt

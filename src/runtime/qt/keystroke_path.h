@@ -31,15 +31,19 @@ public:
     KeystrokePath(const KeystrokePath&) = delete;
     KeystrokePath& operator=(const KeystrokePath&) = delete;
 
-    std::u16string open() override;
-    std::u16string type(std::u16string_view text) override;
+    Opening open() override;
+    void withdraw() override;
+    std::u16string press(std::u16string_view text) override;
+    std::u16string release() override;
 
     // A session whose keys should take a Wayland path: WAYLAND_DISPLAY is
     // set, or XDG_SESSION_TYPE says wayland.
     [[nodiscard]] static bool waylandSession();
 
 private:
-    [[nodiscard]] std::u16string choose();
+    [[nodiscard]] Opening choose();
+    // Passes the chosen path's answer on.
+    void adopt(std::unique_ptr<KeyInjector> chosen);
 
     Message lost_;
     Message notice_;

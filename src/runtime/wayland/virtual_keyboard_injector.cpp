@@ -121,17 +121,17 @@ VirtualKeyboardInjector::~VirtualKeyboardInjector() = default;
 
 int VirtualKeyboardInjector::fd() const { return wl_display_get_fd(state_->display); }
 
-std::u16string VirtualKeyboardInjector::open() {
+KeyInjector::Opening VirtualKeyboardInjector::open() {
     if (lost()) {
-        return std::u16string(lostMessage);
+        return Opening::failed(std::u16string(lostMessage));
     }
     if (state_->keyboard != nullptr) {
-        return {};
+        return Opening::ready();
     }
     state_->keyboard =
         zwp_virtual_keyboard_manager_v1_create_virtual_keyboard(state_->manager, state_->seat);
     if (std::u16string problem = sendKeymap(); !problem.empty()) {
-        return problem;
+        return Opening::failed(std::move(problem));
     }
     // Once, at the first Start: a compositor that refuses the keyboard says so
     // with a protocol error, which arrives with the round trip.
@@ -143,12 +143,12 @@ std::u16string VirtualKeyboardInjector::open() {
                 ZWP_VIRTUAL_KEYBOARD_MANAGER_V1_ERROR_UNAUTHORIZED &&
             interface == &zwp_virtual_keyboard_manager_v1_interface) {
             state_->reported = true;
-            return std::u16string(refusedMessage);
+            return Opening::failed(std::u16string(refusedMessage));
         }
         state_->reported = true;
-        return std::u16string(lostMessage);
+        return Opening::failed(std::u16string(lostMessage));
     }
-    return {};
+    return Opening::ready();
 }
 
 std::u16string VirtualKeyboardInjector::sendKeymap() {
@@ -180,7 +180,7 @@ std::u16string VirtualKeyboardInjector::sendKeymap() {
     return {};
 }
 
-std::u16string VirtualKeyboardInjector::type(std::u16string_view text) {
+std::u16string VirtualKeyboardInjector::press(std::u16string_view text) {
     pump();
     if (lost()) {
         state_->reported = true;

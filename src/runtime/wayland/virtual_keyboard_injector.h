@@ -33,8 +33,9 @@ public:
     VirtualKeyboardInjector& operator=(const VirtualKeyboardInjector&) = delete;
 
     // Creates the keyboard and gives it the keymap, the first time.
-    std::u16string open() override;
-    std::u16string type(std::u16string_view text) override;
+    Opening open() override;
+    std::u16string press(std::u16string_view text) override;
+    std::u16string release() override { return {}; }
 
     // The connection's file descriptor: when it becomes readable, call
     // readEvents(), which reports a lost compositor to the LostHandler.

@@ -26,6 +26,7 @@ namespace {
 
 constexpr wchar_t kClassName[] = L"Tippomat";
 constexpr UINT kTickMessage = WM_APP + 1;
+constexpr UINT kReleaseTickMessage = WM_APP + 2;
 
 DWORD frameStyle(const WindowDescription& description) {
     // A fixed dialog frame: caption and close button, no sizing border, no
@@ -93,6 +94,7 @@ private:
     std::unique_ptr<StaticLabel> label1_;
     std::unique_ptr<PushButton> command2_;
     std::unique_ptr<WaitableIntervalTimer> timer1_;
+    std::unique_ptr<WaitableIntervalTimer> releaseTimer_;
     std::unique_ptr<HotKeyStopKey> stopKey_;
     std::unique_ptr<StopKeyRule> runTimer_;  // Timer1 as Form1 sees it
     SendInputInjector keys_;
@@ -125,12 +127,13 @@ Form1Window::Form1Window(HINSTANCE instance) : instance_(instance) {
     label1_ = std::make_unique<StaticLabel>(controls_->window(ControlId::Label1));
     command2_ = std::make_unique<PushButton>(controls_->window(ControlId::Command2));
     timer1_ = std::make_unique<WaitableIntervalTimer>(window_, kTickMessage);
+    releaseTimer_ = std::make_unique<WaitableIntervalTimer>(window_, kReleaseTickMessage);
     messages_ = std::make_unique<MessageBoxMessages>(window_);
     // F6 held from the desktop while the cycle runs.
     stopKey_ = std::make_unique<HotKeyStopKey>(window_);
     runTimer_ = std::make_unique<StopKeyRule>(*timer1_, *command2_, *stopKey_);
     form1_ = std::make_unique<Form1>(Form1Parts{*text1_, *text2_, *label1_, *command2_, *runTimer_,
-                                                keys_, *messages_, random_,
+                                                *releaseTimer_, keys_, *messages_, random_,
                                                 userDecimalSeparator()});
     runTimer_->stopWith(*form1_);
 
@@ -141,8 +144,9 @@ Form1Window::~Form1Window() {
     if (window_ != nullptr) {
         DestroyWindow(window_);
     }
-    // The timer's waiter stops before the window's objects go.
+    // The timers' waiters stop before the window's objects go.
     timer1_.reset();
+    releaseTimer_.reset();
 }
 
 void Form1Window::layout(UINT dpi, const RECT* suggested) {
@@ -268,6 +272,11 @@ LRESULT Form1Window::handle(UINT message, WPARAM wParam, LPARAM lParam) {
                 });
             }
             return 0;
+        case kReleaseTickMessage:
+            if (releaseTimer_ != nullptr) {
+                releaseTimer_->deliverTick([this] { form1_->releaseTimer_Timer(); });
+            }
+            return 0;
         case WM_ACTIVATE:
             // Give the focus back to the control that had it.
             if (LOWORD(wParam) == WA_INACTIVE) {
@@ -287,7 +296,11 @@ LRESULT Form1Window::handle(UINT message, WPARAM wParam, LPARAM lParam) {
             layout(HIWORD(wParam), reinterpret_cast<const RECT*>(lParam));
             return 0;
         case WM_DESTROY:
-            // F6 goes back to the desktop with the window.
+            // A key that is down goes up, nothing more is typed, and F6 goes
+            // back to the desktop with the window.
+            if (form1_ != nullptr) {
+                form1_->windowClosing();
+            }
             if (stopKey_ != nullptr) {
                 stopKey_->giveBack();
             }

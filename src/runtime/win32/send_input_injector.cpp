@@ -173,7 +173,7 @@ void typeOne(wchar_t c) {
 
 }  // namespace
 
-std::u16string SendInputInjector::type(std::u16string_view text) {
+std::u16string SendInputInjector::press(std::u16string_view text) {
     for (const char16_t c : text) {
         typeOne(static_cast<wchar_t>(c));
     }

@@ -28,8 +28,9 @@ namespace tippomat::win32 {
 class SendInputInjector final : public KeyInjector {
 public:
     // SendInput needs nothing opened and reports no failure of its own.
-    std::u16string open() override { return {}; }
-    std::u16string type(std::u16string_view text) override;
+    Opening open() override { return Opening::ready(); }
+    std::u16string press(std::u16string_view text) override;
+    std::u16string release() override { return {}; }
 };
 
 }  // namespace tippomat::win32

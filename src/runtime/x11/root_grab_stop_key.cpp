@@ -148,7 +148,8 @@ struct RootGrabStopKey::State {
     }
 };
 
-RootGrabStopKey::RootGrabStopKey(std::string displayName) : displayName_(std::move(displayName)) {}
+RootGrabStopKey::RootGrabStopKey(std::string displayName, bool waylandSession)
+    : displayName_(std::move(displayName)), waylandSession_(waylandSession) {}
 
 bool RootGrabStopKey::connect() {
     auto state = std::make_unique<State>();

@@ -19,20 +19,24 @@ namespace tippomat::x11 {
 class RootGrabStopKey final : public StopKey {
 public:
     // The connection to the named display (the one the window is on;
-    // empty: $DISPLAY) is opened at the first take().
-    explicit RootGrabStopKey(std::string displayName);
+    // empty: $DISPLAY) is opened at the first take(). On a Wayland session
+    // the display is XWayland's, whose grab sees the keys of X11 windows
+    // only: waylandSession says so.
+    explicit RootGrabStopKey(std::string displayName, bool waylandSession = false);
     ~RootGrabStopKey() override;
     RootGrabStopKey(const RootGrabStopKey&) = delete;
     RootGrabStopKey& operator=(const RootGrabStopKey&) = delete;
 
     [[nodiscard]] bool take() override;
     void giveBack() override;
+    [[nodiscard]] bool everyWindow() const override { return !waylandSession_; }
 
 private:
     bool connect();
 
     struct State;
     std::string displayName_;
+    bool waylandSession_;
     std::unique_ptr<State> state_;
 };
 

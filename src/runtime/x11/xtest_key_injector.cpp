@@ -210,26 +210,26 @@ XTestKeyInjector::XTestKeyInjector(std::string displayName) : displayName_(std::
 
 XTestKeyInjector::~XTestKeyInjector() = default;
 
-std::u16string XTestKeyInjector::open() {
+KeyInjector::Opening XTestKeyInjector::open() {
     if (connection_) {
-        return {};
+        return Opening::ready();
     }
     const char* name = displayName_.empty() ? nullptr : displayName_.c_str();
     Display* display = XOpenDisplay(name);
     if (display == nullptr) {
-        return problemText(Missing::Display, XDisplayName(name));
+        return Opening::failed(problemText(Missing::Display, XDisplayName(name)));
     }
     auto connection = std::make_unique<Connection>(display);
     if (const auto missing = connection->start()) {
-        return problemText(*missing, XDisplayString(display));
+        return Opening::failed(problemText(*missing, XDisplayString(display)));
     }
     connection_ = std::move(connection);
-    return {};
+    return Opening::ready();
 }
 
-std::u16string XTestKeyInjector::type(std::u16string_view text) {
-    if (const std::u16string problem = open(); !problem.empty()) {
-        return problem;
+std::u16string XTestKeyInjector::press(std::u16string_view text) {
+    if (Opening opening = open(); opening.state != Opening::State::Ready) {
+        return opening.problem;
     }
     for (const char32_t cp : codePoints(text)) {
         connection_->send(cp);

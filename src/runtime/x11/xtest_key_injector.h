@@ -38,8 +38,9 @@ public:
 
     // Connects the first time; a message when the display cannot be opened
     // or lacks the XTEST or XKEYBOARD extension (tried again at the next call).
-    std::u16string open() override;
-    std::u16string type(std::u16string_view text) override;
+    Opening open() override;
+    std::u16string press(std::u16string_view text) override;
+    std::u16string release() override { return {}; }
 
 private:
     struct Connection;
