@@ -59,6 +59,21 @@ need_linux_test_packages() {
         mutter dbus-daemon dbus-bin python3-dbus python3-gi
 }
 
+# The real desktops for the portal tests (tests/desktops): GNOME Shell with
+# xdg-desktop-portal and its GNOME backend; KWin with the KDE backend, which
+# needs Qt's Wayland platform, plasma-workspace (its dialogs' QML) and the
+# QML modules those dialogs load. D-Bus from Python drives them; AT-SPI
+# reads the shell's sharing indicator.
+need_gnome_desktop_packages() {
+    need_packages gnome-shell xdg-desktop-portal xdg-desktop-portal-gnome xwayland \
+        dbus-daemon dbus-bin python3-dbus python3-gi gir1.2-atspi-2.0 at-spi2-core imagemagick
+}
+need_kde_desktop_packages() {
+    need_packages kwin-wayland xdg-desktop-portal xdg-desktop-portal-kde qtwayland5 plasma-workspace \
+        qml-module-qtquick2 qml-module-qtquick-layouts qml-module-qtquick-controls2 \
+        qml-module-org-kde-kirigami2 dbus-daemon dbus-bin python3-dbus python3-gi imagemagick
+}
+
 # The Windows cross build, and Wine for its tests.
 need_windows_packages() {
     need_build_tools
