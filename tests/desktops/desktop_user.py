@@ -4,6 +4,8 @@
 Runs on the desktop's session bus as the name org.tippomat.TestUser and does
 what a user at the desktop would, when the test script asks (dbus-send):
 
+  Click(i x, i y)      GNOME: a left click there, through the same interface's
+                       pointer; Point(i x, i y): the pointer there.
   Keys(s chords)       GNOME: types keys through a keyboard of the shell's own
                        remote-desktop interface (org.gnome.Mutter.RemoteDesktop),
                        opened at the start and kept open for the whole test:
@@ -13,11 +15,16 @@ what a user at the desktop would, when the test script asks (dbus-send):
                        screenshot interface (GNOME: it answers only callers
                        owning one of a few names, org.gnome.Screenshot among
                        them; KDE: org.kde.KWin.ScreenShot2).
-  Find(s name) -> b    whether an accessible object of that name is shown
-                       (AT-SPI), e.g. a dialog's button.
-  Act(s name, s action) -> b
+  Find(s app, s name) -> b
+                       whether an accessible object of that name is shown
+                       (AT-SPI) in the application named `app` (any when
+                       empty), e.g. a dialog's button.
+  Act(s app, s name, s action) -> b
                        does an accessible object's action, e.g. "click".
-  Names() -> as        the names of every accessible object shown (for logs).
+  Extents(s app, s name) -> (iiii)
+                       where that object is on the screen: x, y, width,
+                       height (x -1 when it is not shown).
+  Names(s app) -> as   "role: name" of every accessible object shown.
   EndSessions() -> i   KDE: the "End" action of every remote-control item the
                        portal backend put in the system tray; the count ended.
 
@@ -29,10 +36,9 @@ Usage: desktop_user.py gnome|kde --log FILE
 """
 import argparse
 import os
-import struct
+import subprocess
 import sys
 import time
-import zlib
 
 import dbus
 import dbus.service
@@ -62,21 +68,6 @@ def keysym(name):
     raise ValueError("unknown key " + name)
 
 
-def write_png(path, width, height, rows):
-    """rows: bytes of RGB pixels, width * 3 a row, top first."""
-    raw = b"".join(b"\0" + rows[y * width * 3:(y + 1) * width * 3] for y in range(height))
-
-    def chunk(kind, data):
-        body = kind + data
-        return struct.pack(">I", len(data)) + body + struct.pack(">I", zlib.crc32(body) & 0xFFFFFFFF)
-
-    with open(path, "wb") as out:
-        out.write(b"\x89PNG\r\n\x1a\n")
-        out.write(chunk(b"IHDR", struct.pack(">IIBBBBB", width, height, 8, 2, 0, 0, 0)))
-        out.write(chunk(b"IDAT", zlib.compress(raw, 6)))
-        out.write(chunk(b"IEND", b""))
-
-
 class Accessibles:
     """The desktop's accessible objects (AT-SPI), found by name."""
 
@@ -87,9 +78,17 @@ class Accessibles:
         self.atspi = Atspi
         Atspi.init()
 
-    def walk(self):
+    def walk(self, app=""):
+        """Every object shown, of the application named `app` (all when empty)."""
         desktop = self.atspi.get_desktop(0)
-        stack = [desktop.get_child_at_index(i) for i in range(desktop.get_child_count())]
+        stack = []
+        for i in range(desktop.get_child_count()):
+            child = desktop.get_child_at_index(i)
+            try:
+                if child is not None and (not app or child.get_name() == app):
+                    stack.append(child)
+            except GLib.Error:
+                continue
         while stack:
             node = stack.pop()
             if node is None:
@@ -101,34 +100,43 @@ class Accessibles:
                 continue
             stack.extend(node.get_child_at_index(i) for i in range(min(count, 500)))
 
-    def named(self, name):
-        for node in self.walk():
+    def named(self, app, name):
+        """The objects of that name that are shown on the screen."""
+        showing = self.atspi.StateType.SHOWING
+        for node in self.walk(app):
             try:
-                if node.get_name() == name:
+                if node.get_name() == name and node.get_state_set().contains(showing):
                     yield node
             except GLib.Error:
                 continue
 
-    def find(self, name):
-        return any(True for _ in self.named(name))
+    def find(self, app, name):
+        return any(True for _ in self.named(app, name))
 
-    def act(self, name, action):
-        for node in self.named(name):
+    def act(self, app, name, action):
+        for node in self.named(app, name):
             try:
-                actions = node.get_action_iface()
-                if actions is None:
-                    continue
-                for i in range(actions.get_n_actions()):
-                    if actions.get_action_name(i) == action:
+                for i in range(node.get_n_actions()):
+                    if node.get_action_name(i) == action:
                         log("act", repr(name), action, node.get_role_name())
-                        return actions.do_action(i)
+                        return node.do_action(i)
             except GLib.Error as error:
                 log("act failed", repr(name), error.message)
         return False
 
-    def names(self):
+    def extents(self, app, name):
+        """Where the first shown object of that name is on the screen: x, y, width, height."""
+        for node in self.named(app, name):
+            try:
+                box = node.get_extents(self.atspi.CoordType.SCREEN)
+                return box.x, box.y, box.width, box.height
+            except GLib.Error:
+                continue
+        return -1, -1, 0, 0
+
+    def names(self, app):
         found = []
-        for node in self.walk():
+        for node in self.walk(app):
             try:
                 name = node.get_name()
                 if name:
@@ -163,34 +171,61 @@ class GnomeKeyboard:
         self.session.NotifyKeyboardKeysym(dbus.UInt32(sym), dbus.Boolean(down),
                                           dbus_interface="org.gnome.Mutter.RemoteDesktop.Session")
 
-    def click(self, x, y):
-        """A left click at (x, y) of the screen: the pointer first to the bottom
-        left corner (away from the hot corner at the top left), then there."""
-        if self.session is None:
-            self.open()
+    def point(self, x, y):
+        """The pointer to (x, y) of the screen: first to the bottom left corner
+        (away from the hot corner at the top left), then there."""
         iface = "org.gnome.Mutter.RemoteDesktop.Session"
-        self.session.NotifyPointerMotionRelative(-100000.0, 100000.0, dbus_interface=iface)
-        self.session.NotifyPointerMotionRelative(float(x), float(y) - self.height, dbus_interface=iface)
+        for attempt in (1, 2):
+            if self.session is None:
+                self.open()
+                time.sleep(0.3)  # the seat's new pointer
+            try:
+                self.session.NotifyPointerMotionRelative(-100000.0, 100000.0, dbus_interface=iface)
+                self.session.NotifyPointerMotionRelative(float(x), float(y) - self.height, dbus_interface=iface)
+                break
+            except dbus.DBusException as error:
+                # The desktop ended the session before its Closed signal came.
+                log("pointer gone:", error.get_dbus_name())
+                self.session = None
         time.sleep(0.03)
-        for down in (True, False):
-            self.session.NotifyPointerButton(dbus.Int32(0x110), dbus.Boolean(down), dbus_interface=iface)
-            time.sleep(0.03)
+
+    def click(self, x, y):
+        """A left click at (x, y) of the screen. A click that ends every remote
+        session (the shell's sharing indicator) ends this one too."""
+        self.point(x, y)
+        iface = "org.gnome.Mutter.RemoteDesktop.Session"
         log("click", x, y)
+        try:
+            for down in (True, False):
+                self.session.NotifyPointerButton(dbus.Int32(0x110), dbus.Boolean(down), dbus_interface=iface)
+                time.sleep(0.03)
+        except dbus.DBusException as error:
+            log("click ended by the desktop:", error.get_dbus_name())
+            self.session = None
 
     def keys(self, chords):
-        if self.session is None:
-            self.open()
-            time.sleep(0.3)  # the seat's new keyboard
         for chord in chords.split():
             syms = [keysym(part) for part in chord.split("+")] if chord != "+" else [ord("+")]
             log("keys", chord)
-            for sym in syms:
-                self.notify(sym, True)
-                time.sleep(0.02)
-            for sym in reversed(syms):
-                self.notify(sym, False)
-                time.sleep(0.02)
-            time.sleep(0.05)
+            try:
+                self.chord(syms)
+            except dbus.DBusException as error:
+                # The desktop ended the session before its Closed signal came.
+                log("keyboard gone:", error.get_dbus_name())
+                self.session = None
+                self.chord(syms)
+
+    def chord(self, syms):
+        if self.session is None:
+            self.open()
+            time.sleep(0.3)  # the seat's new keyboard
+        for sym in syms:
+            self.notify(sym, True)
+            time.sleep(0.02)
+        for sym in reversed(syms):
+            self.notify(sym, False)
+            time.sleep(0.02)
+        time.sleep(0.05)
 
 
 class Watcher(dbus.service.Object):
@@ -269,6 +304,10 @@ class TestUser(dbus.service.Object):
     def Click(self, x, y):
         self.keyboard.click(x, y)
 
+    @dbus.service.method(IFACE, in_signature="ii")
+    def Point(self, x, y):
+        self.keyboard.point(x, y)
+
     @dbus.service.method(IFACE, in_signature="s", out_signature="b")
     def Screenshot(self, path):
         if self.desktop == "gnome":
@@ -283,33 +322,30 @@ class TestUser(dbus.service.Object):
         info = kwin.CaptureWorkspace({"include-cursor": False}, dbus.types.UnixFd(write_end),
                                      dbus_interface="org.kde.KWin.ScreenShot2")
         os.close(write_end)
-        data = b""
         with os.fdopen(read_end, "rb") as pipe:
             data = pipe.read()
         width, height, stride = int(info["width"]), int(info["height"]), int(info["stride"])
         # QImage's 32-bit formats: B, G, R, A in memory on a little-endian machine.
-        rows = bytearray()
-        for y in range(height):
-            row = data[y * stride:y * stride + width * 4]
-            pixels = bytearray(width * 3)
-            pixels[0::3] = row[2::4]
-            pixels[1::3] = row[1::4]
-            pixels[2::3] = row[0::4]
-            rows += pixels
-        write_png(path, width, height, bytes(rows))
+        rows = b"".join(data[y * stride:y * stride + width * 4] for y in range(height))
+        subprocess.run(["convert", "-size", "%dx%d" % (width, height), "-depth", "8", "bgra:-",
+                        "-alpha", "off", path], input=rows, check=True)
         return True
 
-    @dbus.service.method(IFACE, in_signature="s", out_signature="b")
-    def Find(self, name):
-        return self.a11y().find(name)
-
     @dbus.service.method(IFACE, in_signature="ss", out_signature="b")
-    def Act(self, name, action):
-        return bool(self.a11y().act(name, action))
+    def Find(self, app, name):
+        return self.a11y().find(app, name)
 
-    @dbus.service.method(IFACE, in_signature="", out_signature="as")
-    def Names(self):
-        return self.a11y().names()
+    @dbus.service.method(IFACE, in_signature="sss", out_signature="b")
+    def Act(self, app, name, action):
+        return bool(self.a11y().act(app, name, action))
+
+    @dbus.service.method(IFACE, in_signature="ss", out_signature="iiii")
+    def Extents(self, app, name):
+        return self.a11y().extents(app, name)
+
+    @dbus.service.method(IFACE, in_signature="s", out_signature="as")
+    def Names(self, app):
+        return self.a11y().names(app)
 
     @dbus.service.method(IFACE, in_signature="", out_signature="i")
     def EndSessions(self):

@@ -1,0 +1,47 @@
+#!/usr/bin/env bash
+# Real GNOME: the first Start asks the user in the desktop's dialog; the user
+# turns on "Allow remote interaction" and shares; the keys arrive in the
+# native Wayland window that has the focus (the tests' receiver, then a GTK
+# text window); none after "Stopp".
+source "$(dirname "${BASH_SOURCE[0]}")/desktop_lib.sh"
+start_gnome us
+start_receiver
+find_receiver
+start_app
+screenshot window
+
+set_field Text1 0.3
+set_field Text2 0.3
+choose_key a
+from=$(record_lines)
+click Command2
+check "the desktop asks: its dialog shows" wait_for 20 gnome_dialog_shown
+settled_screenshot dialog
+check "the button reads Stopp while the desktop asks" caption_is Stopp
+sleep 1
+check "no key before the user allowed it" test "$(keys_from "$from" | wc -l)" -eq 0
+
+log "the user allows remote interaction and shares"
+press Return
+press alt+s
+check "the dialog is gone" wait_for 10 gnome_dialog_gone
+focus_receiver
+check "keys arrive in the Wayland window" wait_keys "$from" 3 10
+check "they are a" eval 'keys_from "$from" | all_keys_are a'
+
+log "a text window of GNOME's own toolkit opens and takes the focus: the keys go there"
+start_text_window Notizen
+check "they show in it" wait_for 10 eval '[ "$(text_window_text | tr -cd a | wc -c)" -ge 3 ]'
+settled_screenshot running
+
+log "Stopp"
+click Command2
+sleep 0.4  # a key already on its way
+stopped=$(record_lines)
+check "the button reads Start" caption_is Start
+sleep 1.5
+text=$(text_window_text)
+check "no key after Stopp" test "$(keys_from "$stopped" | wc -l)" -eq 0
+check "none in the text window either" test "$(text_window_text)" = "$text"
+screenshot stopped
+finish
