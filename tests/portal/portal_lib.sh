@@ -54,9 +54,7 @@ start_desktop() {
     chmod 700 "$PORTAL_RUNTIME_DIR"
     export XDG_RUNTIME_DIR=$PORTAL_RUNTIME_DIR
     local bus
-    # No services to activate: an installed portal must not answer in the
-    # stand-in's place.
-    bus=$(dbus-daemon --config-file="$PORTAL_DIR/session-bus.conf" --fork --nopidfile --print-address=1 --print-pid=1 2>"$E2E_OUT/dbus.err")
+    bus=$(dbus-daemon --config-file="$(dirname "${BASH_SOURCE[0]}")/../support/isolated-session-bus.conf" --fork --nopidfile --print-address=1 --print-pid=1 2>"$E2E_OUT/dbus.err")
     export DBUS_SESSION_BUS_ADDRESS=$(sed -n 1p <<<"$bus")
     DBUS_PID=$(sed -n 2p <<<"$bus")
 
