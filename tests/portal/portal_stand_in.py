@@ -274,7 +274,11 @@ class Portal(dbus.service.Object):
         if not session.started or not session.types & KEYBOARD or session.mutter is None:
             raise dbus.DBusException("Session not started with a keyboard",
                                      name="org.freedesktop.portal.Error.NotAllowed")
-        session.mutter.NotifyKeyboardKeysym(dbus.UInt32(keysym), dbus.Boolean(state != 0))
+        # Passed on without waiting for mutter's reply (in order, on one
+        # connection), so that a key's release is not held up behind its press.
+        session.mutter.NotifyKeyboardKeysym(
+            dbus.UInt32(keysym), dbus.Boolean(state != 0), reply_handler=lambda: None,
+            error_handler=lambda e: log("mutter-key-failed", e.get_dbus_message()))
 
     @dbus.service.method(dbus.PROPERTIES_IFACE, in_signature="ss", out_signature="v",
                          async_callbacks=("reply", "error"))

@@ -1,0 +1,123 @@
+#!/usr/bin/env bash
+# Keys through the portal are held down for a moment, so that a program
+# that samples its key state once per frame (60 Hz, as many games do) sees
+# them: at least 99 % of the keys at waits of 0.1 s, 95 % at 50 ms; each key
+# up before the next goes down. "Stopp" during a hold lets the key up at
+# once; closing the window during a hold lets it up before the session is
+# closed. Nothing is left held.
+source "$(dirname "${BASH_SOURCE[0]}")/portal_lib.sh"
+: "${KEY_STATE_SAMPLER:?}"
+SAMPLES=$E2E_OUT/samples.txt
+
+start_desktop
+start_stand_in
+# The sampler takes the receiver's place: alone in mutter, and so focused.
+: >"$SAMPLES"
+WAYLAND_DISPLAY=$WL_DISPLAY "$KEY_STATE_SAMPLER" >>"$SAMPLES" 2>"$E2E_OUT/sampler.err" &
+WL_RECEIVER_PID=$!
+wait_for 20 grep -q '^focus in' "$SAMPLES" || { echo "the sampler got no keyboard focus" >&2; exit 1; }
+start_xvfb
+start_portal_app
+
+sample_lines() { echo $(($(wc -l <"$SAMPLES") + 1)); }
+# From line N of the sampler's record: "<keys> <seen> <shortest hold ms>
+# <longest hold ms> <keys down again before up> <keys still down>".
+hold_stats() {
+    awk -v from="$1" '
+        NR < from { next }
+        $1 == "down" { if ($3 in at) overlap++; at[$3] = $2; pending[$3] = 1; keys++ }
+        $1 == "seen" && pending[$3] { seen++; pending[$3] = 0 }
+        $1 == "up" && ($3 in at) {
+            h = ($2 - at[$3]) / 1e6
+            if (min == "" || h < min) min = h
+            if (h > max) max = h
+            delete at[$3]; pending[$3] = 0
+        }
+        END { held = 0; for (k in at) held++; printf "%d %d %.1f %.1f %d %d\n", keys, seen + 0, min, max, overlap + 0, held }' "$SAMPLES"
+}
+
+# The portal log's last key is a press: a key is held now.
+key_down_now() {
+    [ "$(awk '$2 == "NotifyKeyboardKeysym" {s = $5} END {print s}' "$PORTAL_LOG")" = 1 ]
+}
+# The last press's hold in ms, from the portal's log: its press to the
+# release after it.
+last_hold_ms() {
+    awk '$2 == "NotifyKeyboardKeysym" { if ($5 == 1) down = $1; else if (down) up = $1 }
+         END { printf "%.1f\n", (up - down) / 1e6 }' "$PORTAL_LOG"
+}
+
+choose_key h
+for wait in 0.1 0.05; do
+    log "waits of $wait s"
+    set_field Text1 "$wait"
+    set_field Text2 "$wait"
+    from=$(sample_lines)
+    click Command2
+    wait_for 60 eval '[ "$(hold_stats "$from" | cut -d" " -f1)" -ge 100 ]' || true
+    click Command2
+    sleep 0.5
+    read -r keys seen shortest longest overlaps held < <(hold_stats "$from")
+    echo "wait $wait s: $keys keys, $seen seen by a 60 Hz sampler; holds $shortest to $longest ms"
+    echo "$wait $keys $seen $shortest $longest" >>"$E2E_OUT/figures.txt"
+    check "at least 100 keys" test "$keys" -ge 100
+    need=$([ "$wait" = 0.1 ] && echo 99 || echo 95)
+    check "at least $need % seen" test $((seen * 100)) -ge $((keys * need))
+    check "each key up before it goes down again" test "$overlaps" -eq 0
+    check "nothing held after Stopp" test "$held" -eq 0
+done
+
+# Up to ten tries, each a Stopp aimed at a key that is down; a hold cut
+# short shows that it landed.
+log "Stopp during a hold"
+set_field Text1 0.08
+set_field Text2 0.08
+pointer_to $((APP_X + CTL_L[Command2] + CTL_W[Command2] / 2)) $((APP_Y + CTL_T[Command2] + CTL_H[Command2] / 2))
+cut=0
+for try in $(seq 1 10); do
+    from=$(sample_lines)
+    xdotool click 1
+    wait_for 5 eval '[ "$(hold_stats "$from" | cut -d" " -f1)" -ge 2 ]'
+    wait_for 2 key_down_now
+    xdotool click 1
+    sleep 0.3
+    hold=$(last_hold_ms)
+    read -r keys seen shortest longest overlaps held < <(hold_stats "$from")
+    echo "try $try: the last hold $hold ms (portal), $held keys still down"
+    check "nothing held after Stopp" test "$held" -eq 0
+    awk -v h="$hold" 'BEGIN {exit !(h < 35)}' && cut=$((cut + 1))
+    [ "$cut" -lt 2 ] || break
+done
+check "Stopp during a hold let the key up at once (twice)" test "$cut" -ge 2
+
+log "the window closed during a hold"
+cut=0
+for try in $(seq 1 10); do
+    mark=$(($(wc -l <"$PORTAL_LOG") + 1))
+    from=$(sample_lines)
+    if [ "$try" -gt 1 ]; then
+        start_portal_app
+        set_field Text1 0.08
+        set_field Text2 0.08
+        choose_key h
+    fi
+    pointer_to $((APP_X + CTL_L[Command2] + CTL_W[Command2] / 2)) $((APP_Y + CTL_T[Command2] + CTL_H[Command2] / 2))
+    xdotool click 1
+    wait_for 10 eval '[ "$(hold_stats "$from" | cut -d" " -f1)" -ge 2 ]'
+    wait_for 2 key_down_now
+    "$E2E_BIN/e2e_helper" close "$APP_WID"
+    check "Tippomat ends" wait_for 10 eval '! kill -0 "$APP_PID" 2>/dev/null'
+    APP_PID=
+    sleep 0.3
+    hold=$(last_hold_ms)
+    last=$(awk -v from="$mark" 'NR >= from && ($2 == "NotifyKeyboardKeysym" || $2 == "session-close") {print $2, $5}' "$PORTAL_LOG" |
+        tail -n 2 | tr '\n' '|')
+    read -r keys seen shortest longest overlaps held < <(hold_stats "$from")
+    echo "try $try: the last hold $hold ms (portal); then: $last; $held keys still down"
+    check "the key let up, then the session closed" test "$last" = "NotifyKeyboardKeysym 0|session-close |"
+    check "nothing held after closing" test "$held" -eq 0
+    awk -v h="$hold" 'BEGIN {exit !(h < 35)}' && cut=$((cut + 1))
+    [ "$cut" -lt 1 ] || break
+done
+check "closing during a hold let the key up at once" test "$cut" -ge 1
+finish
