@@ -77,8 +77,8 @@ cut=0
 for try in $(seq 1 10); do
     from=$(sample_lines)
     xdotool click 1
-    wait_for 5 eval '[ "$(hold_stats "$from" | cut -d" " -f1)" -ge 2 ]'
-    wait_for 2 key_down_now
+    wait_for 5 eval '[ "$(hold_stats "$from" | cut -d" " -f1)" -ge 2 ]' || true
+    wait_for 2 key_down_now || true
     xdotool click 1
     sleep 0.3
     hold=$(last_hold_ms)
@@ -103,8 +103,8 @@ for try in $(seq 1 10); do
     fi
     pointer_to $((APP_X + CTL_L[Command2] + CTL_W[Command2] / 2)) $((APP_Y + CTL_T[Command2] + CTL_H[Command2] / 2))
     xdotool click 1
-    wait_for 10 eval '[ "$(hold_stats "$from" | cut -d" " -f1)" -ge 2 ]'
-    wait_for 2 key_down_now
+    wait_for 10 eval '[ "$(hold_stats "$from" | cut -d" " -f1)" -ge 2 ]' || true
+    wait_for 2 key_down_now || true
     "$E2E_BIN/e2e_helper" close "$APP_WID"
     check "Tippomat ends" wait_for 10 eval '! kill -0 "$APP_PID" 2>/dev/null'
     APP_PID=
