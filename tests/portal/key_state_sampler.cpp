@@ -201,8 +201,12 @@ int main() {
     timerfd_settime(frames, 0, &period, nullptr);
 
     while (!s.closed) {
-        while (wl_display_prepare_read(display) != 0) {
-            wl_display_dispatch_pending(display);
+        bool lost = false;
+        while (!lost && wl_display_prepare_read(display) != 0) {
+            lost = wl_display_dispatch_pending(display) < 0;
+        }
+        if (lost) {
+            break;  // the compositor went away
         }
         wl_display_flush(display);
         pollfd fds[2]{{wl_display_get_fd(display), POLLIN, 0}, {frames, POLLIN, 0}};
