@@ -36,10 +36,9 @@ hold_stats() {
         END { held = 0; for (k in at) held++; printf "%d %d %.1f %.1f %d %d\n", keys, seen + 0, min, max, overlap + 0, held }' "$SAMPLES"
 }
 
-# The portal log's last key is a press: a key is held now.
-key_down_now() {
-    [ "$(awk '$2 == "NotifyKeyboardKeysym" {s = $5} END {print s}' "$PORTAL_LOG")" = 1 ]
-}
+# Sleeps for a moment of 0 to 79 ms, so that what comes next lands at any
+# point of an 80 ms wait: within a hold (40 ms) half of the time.
+random_moment() { sleep "0.0$((RANDOM % 80 / 10))$((RANDOM % 10))"; }
 # The last press's hold in ms, from the portal's log: its press to the
 # release after it.
 last_hold_ms() {
@@ -67,8 +66,8 @@ for wait in 0.1 0.05; do
     check "nothing held after Stopp" test "$held" -eq 0
 done
 
-# Up to ten tries, each a Stopp aimed at a key that is down; a hold cut
-# short shows that it landed.
+# Up to ten tries, each a Stopp at a random moment of the run; a hold cut
+# short shows that it came during one.
 log "Stopp during a hold"
 set_field Text1 0.08
 set_field Text2 0.08
@@ -78,7 +77,7 @@ for try in $(seq 1 10); do
     from=$(sample_lines)
     xdotool click 1
     wait_for 5 eval '[ "$(hold_stats "$from" | cut -d" " -f1)" -ge 2 ]' || true
-    wait_for 2 key_down_now || true
+    random_moment
     xdotool click 1
     sleep 0.3
     hold=$(last_hold_ms)
@@ -90,6 +89,7 @@ for try in $(seq 1 10); do
 done
 check "Stopp during a hold let the key up at once (twice)" test "$cut" -ge 2
 
+# The same for closing the window, a new run each try.
 log "the window closed during a hold"
 cut=0
 for try in $(seq 1 10); do
@@ -104,7 +104,7 @@ for try in $(seq 1 10); do
     pointer_to $((APP_X + CTL_L[Command2] + CTL_W[Command2] / 2)) $((APP_Y + CTL_T[Command2] + CTL_H[Command2] / 2))
     xdotool click 1
     wait_for 10 eval '[ "$(hold_stats "$from" | cut -d" " -f1)" -ge 2 ]' || true
-    wait_for 2 key_down_now || true
+    random_moment
     "$E2E_BIN/e2e_helper" close "$APP_WID"
     check "Tippomat ends" wait_for 10 eval '! kill -0 "$APP_PID" 2>/dev/null'
     APP_PID=
