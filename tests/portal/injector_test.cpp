@@ -134,7 +134,9 @@ struct Keys {
         : injector([this](std::u16string why) { lost.push_back(std::move(why)); },
                    withFallback ? RemoteDesktopInjector::Unavailable([this] { ++unavailable; })
                                 : RemoteDesktopInjector::Unavailable()) {
-        injector.onAnswer = [this](std::u16string problem) { answers.push_back(std::move(problem)); };
+        injector.onAnswer = [this](std::u16string problem) {
+            answers.push_back(std::move(problem));
+        };
     }
     // open(), which must ask, then the answer.
     std::optional<std::u16string> ask(std::chrono::milliseconds limit = 10s) {
@@ -230,7 +232,8 @@ TEST_P(RemoteDesktopSilence, IsGivenUpAfterAFewSeconds) {
     const std::optional<std::u16string> problem = keys.ask(20s);
     ASSERT_TRUE(problem.has_value());
     EXPECT_LT(clock.elapsed(), 12'000);
-    EXPECT_TRUE(contains(*problem, u"nicht rechtzeitig")) << std::string(problem->begin(), problem->end());
+    EXPECT_TRUE(contains(*problem, u"nicht rechtzeitig"))
+        << std::string(problem->begin(), problem->end());
     EXPECT_TRUE(contains(*problem, u"erneut auf „Start“ klicken"));
     EXPECT_EQ(keys.unavailable, 0);
     if (GetParam().sessionAsked) {
@@ -241,18 +244,22 @@ TEST_P(RemoteDesktopSilence, IsGivenUpAfterAFewSeconds) {
 
 INSTANTIATE_TEST_SUITE_P(
     Portal, RemoteDesktopSilence,
-    testing::Values(Silence{"NoPropertyRead", {QStringLiteral("--hang"), QStringLiteral("Get")}, false},
-                    Silence{"NoCreateSessionReply",
-                            {QStringLiteral("--hang"), QStringLiteral("CreateSession"),
-                             QStringLiteral("--mute"), QStringLiteral("CreateSession")},
-                            true},
-                    Silence{"NoCreateSessionResponse",
-                            {QStringLiteral("--mute"), QStringLiteral("CreateSession")}, true},
-                    Silence{"NoSelectDevicesResponse",
-                            {QStringLiteral("--mute"), QStringLiteral("SelectDevices")}, true},
-                    Silence{"NoStartReply", {QStringLiteral("--hang"), QStringLiteral("Start"),
-                                             QStringLiteral("--dialog-seconds"), QStringLiteral("60")},
-                            true}),
+    testing::Values(
+        Silence{"NoPropertyRead", {QStringLiteral("--hang"), QStringLiteral("Get")}, false},
+        Silence{"NoCreateSessionReply",
+                {QStringLiteral("--hang"), QStringLiteral("CreateSession"),
+                 QStringLiteral("--mute"), QStringLiteral("CreateSession")},
+                true},
+        Silence{"NoCreateSessionResponse",
+                {QStringLiteral("--mute"), QStringLiteral("CreateSession")},
+                true},
+        Silence{"NoSelectDevicesResponse",
+                {QStringLiteral("--mute"), QStringLiteral("SelectDevices")},
+                true},
+        Silence{"NoStartReply",
+                {QStringLiteral("--hang"), QStringLiteral("Start"),
+                 QStringLiteral("--dialog-seconds"), QStringLiteral("60")},
+                true}),
     [](const testing::TestParamInfo<Silence>& param) { return std::string(param.param.name); });
 
 // The user reads the dialog for 4 s; the question is withdrawn before that.
@@ -266,7 +273,8 @@ TEST(RemoteDesktopInjector, AWithdrawnQuestionIsNeverAnsweredAndTheNextOneAsksAn
     EXPECT_TRUE(spinUntil([&] { return portal.count("withdrawn-answer") == 1; }, 6s));
     spinFor(500ms);
     EXPECT_TRUE(keys.answers.empty()) << "withdrawn";
-    EXPECT_EQ(portal.story(), (std::vector<std::string>{"request-close", "session-close", "withdrawn-answer"}));
+    EXPECT_EQ(portal.story(),
+              (std::vector<std::string>{"request-close", "session-close", "withdrawn-answer"}));
 
     // A new question, answered: only its answer counts.
     const std::optional<std::u16string> problem = keys.ask(8s);
@@ -310,15 +318,16 @@ TEST(RemoteDesktopInjector, HoldsTheKeyFromPressToRelease) {
         spinFor(100ms);
     }
     EXPECT_TRUE(spinUntil([&] { return portal.count("session-close") == 1; }, 2s));
-    EXPECT_EQ(portal.story(), (std::vector<std::string>{"granted", "key 0x61 1", "key 0x61 0",
-                                                        "key 0x5a 1", "key 0x5a 0", "session-close"}));
+    EXPECT_EQ(portal.story(),
+              (std::vector<std::string>{"granted", "key 0x61 1", "key 0x61 0", "key 0x5a 1",
+                                        "key 0x5a 0", "session-close"}));
 }
 
 // The portal refuses a key: the session is over on both sides, and the
 // message says why; the next open() asks anew.
 TEST(RemoteDesktopInjector, AKeyRefusedEndsTheSessionAndSaysSo) {
-    const StandIn portal({QStringLiteral("--keys-nowhere"), QStringLiteral("--fail-key"),
-                          QStringLiteral("3")});
+    const StandIn portal(
+        {QStringLiteral("--keys-nowhere"), QStringLiteral("--fail-key"), QStringLiteral("3")});
     Keys keys{true};
     ASSERT_EQ(keys.ask(), std::optional<std::u16string>(u""));
     EXPECT_EQ(keys.injector.type(u"a"), u"");

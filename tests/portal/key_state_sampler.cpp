@@ -54,7 +54,8 @@ wl_buffer* greyBuffer(Sampler& s) {
     if (fd < 0 || ftruncate(fd, size) != 0) {
         return nullptr;
     }
-    void* data = mmap(nullptr, static_cast<std::size_t>(size), PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+    void* data =
+        mmap(nullptr, static_cast<std::size_t>(size), PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
     if (data == MAP_FAILED) {
         close(fd);
         return nullptr;
@@ -62,7 +63,8 @@ wl_buffer* greyBuffer(Sampler& s) {
     std::memset(data, 0x60, static_cast<std::size_t>(size));
     munmap(data, static_cast<std::size_t>(size));
     wl_shm_pool* pool = wl_shm_create_pool(s.shm, fd, size);
-    wl_buffer* buffer = wl_shm_pool_create_buffer(pool, 0, kWidth, kHeight, stride, WL_SHM_FORMAT_XRGB8888);
+    wl_buffer* buffer =
+        wl_shm_pool_create_buffer(pool, 0, kWidth, kHeight, stride, WL_SHM_FORMAT_XRGB8888);
     wl_shm_pool_destroy(pool);
     close(fd);
     return buffer;
@@ -84,7 +86,8 @@ void leaveEvent(void* data, wl_keyboard*, std::uint32_t, wl_surface*) {
     std::printf("focus out\n");
 }
 
-void keyEvent(void* data, wl_keyboard*, std::uint32_t, std::uint32_t, std::uint32_t key, std::uint32_t state) {
+void keyEvent(void* data, wl_keyboard*, std::uint32_t, std::uint32_t, std::uint32_t key,
+              std::uint32_t state) {
     auto& s = *static_cast<Sampler*>(data);
     if (state == WL_KEYBOARD_KEY_STATE_PRESSED) {
         s.down[key] = false;
@@ -99,8 +102,8 @@ void modifiersEvent(void*, wl_keyboard*, std::uint32_t, std::uint32_t, std::uint
                     std::uint32_t) {}
 void repeatInfo(void*, wl_keyboard*, std::int32_t, std::int32_t) {}
 
-const wl_keyboard_listener keyboardListener{keymapEvent, enterEvent, leaveEvent,
-                                            keyEvent, modifiersEvent, repeatInfo};
+const wl_keyboard_listener keyboardListener{keymapEvent, enterEvent,     leaveEvent,
+                                            keyEvent,    modifiersEvent, repeatInfo};
 
 void seatCapabilities(void* data, wl_seat* seat, std::uint32_t caps) {
     auto& s = *static_cast<Sampler*>(data);
@@ -142,17 +145,20 @@ void toplevelCapabilities(void*, xdg_toplevel*, wl_array*) {}
 const xdg_toplevel_listener toplevelListener{toplevelConfigure, toplevelClose, toplevelBounds,
                                              toplevelCapabilities};
 
-void global(void* data, wl_registry* registry, std::uint32_t name, const char* interface, std::uint32_t) {
+void global(void* data, wl_registry* registry, std::uint32_t name, const char* interface,
+            std::uint32_t) {
     auto& s = *static_cast<Sampler*>(data);
     if (std::strcmp(interface, wl_compositor_interface.name) == 0) {
-        s.compositor = static_cast<wl_compositor*>(wl_registry_bind(registry, name, &wl_compositor_interface, 4));
+        s.compositor = static_cast<wl_compositor*>(
+            wl_registry_bind(registry, name, &wl_compositor_interface, 4));
     } else if (std::strcmp(interface, wl_shm_interface.name) == 0) {
         s.shm = static_cast<wl_shm*>(wl_registry_bind(registry, name, &wl_shm_interface, 1));
     } else if (std::strcmp(interface, wl_seat_interface.name) == 0 && s.seat == nullptr) {
         s.seat = static_cast<wl_seat*>(wl_registry_bind(registry, name, &wl_seat_interface, 4));
         wl_seat_add_listener(s.seat, &seatListener, &s);
     } else if (std::strcmp(interface, xdg_wm_base_interface.name) == 0) {
-        s.wmBase = static_cast<xdg_wm_base*>(wl_registry_bind(registry, name, &xdg_wm_base_interface, 1));
+        s.wmBase =
+            static_cast<xdg_wm_base*>(wl_registry_bind(registry, name, &xdg_wm_base_interface, 1));
         xdg_wm_base_add_listener(s.wmBase, &wmBaseListener, &s);
     }
 }

@@ -329,8 +329,8 @@ void RemoteDesktopSession::keyRefused(const QString& detail) {
 void RemoteDesktopSession::withdrawRequest() {
     if (requestOpen_) {
         // The desktop's dialog goes with it.
-        bus_.send(
-            QDBusMessage::createMethodCall(kService, requestPath_, kRequest, QStringLiteral("Close")));
+        bus_.send(QDBusMessage::createMethodCall(kService, requestPath_, kRequest,
+                                                 QStringLiteral("Close")));
         requestOpen_ = false;
     }
     unsubscribeResponse();
@@ -338,8 +338,8 @@ void RemoteDesktopSession::withdrawRequest() {
 
 void RemoteDesktopSession::closeSession() {
     if (sessionOpen_ && bus_.isConnected()) {
-        bus_.send(
-            QDBusMessage::createMethodCall(kService, sessionPath_, kSession, QStringLiteral("Close")));
+        bus_.send(QDBusMessage::createMethodCall(kService, sessionPath_, kSession,
+                                                 QStringLiteral("Close")));
     }
     sessionOpen_ = false;
     forgetSession();

@@ -50,8 +50,8 @@ public:
     };
     // How a started session ended.
     enum class Ending {
-        ByDesktop,    // the desktop closed it, or the portal went away
-        KeyRefused,   // the portal answered a key with an error: closed by us
+        ByDesktop,   // the desktop closed it, or the portal went away
+        KeyRefused,  // the portal answered a key with an error: closed by us
     };
 
     // `answered` gets the outcome of start(), once; `ended` is called when a
@@ -110,13 +110,13 @@ private:
     Answered answered_;
     Ended ended_;
     Step step_ = Step::Idle;
-    unsigned calls_ = 0;     // tells a call's reply from those of calls given up
-    QString requestPath_;    // the request whose Response is awaited
+    unsigned calls_ = 0;   // tells a call's reply from those of calls given up
+    QString requestPath_;  // the request whose Response is awaited
     bool requestOpen_ = false;
-    QString sessionPath_;    // the session asked for, once CreateSession is called
+    QString sessionPath_;  // the session asked for, once CreateSession is called
     bool sessionOpen_ = false;
-    QTimer patience_;        // how long an answer is awaited
-    QTimer closedGrace_;     // a Closed that came before the awaited Response
+    QTimer patience_;     // how long an answer is awaited
+    QTimer closedGrace_;  // a Closed that came before the awaited Response
     std::unique_ptr<QDBusServiceWatcher> watcher_;
     unsigned tokens_ = 0;
 };
