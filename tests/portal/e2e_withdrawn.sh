@@ -107,8 +107,9 @@ mark=$(log_lines)
 from=$(wayland_lines)
 click Command2
 check "the desktop is asked" wait_for 5 asked "$mark"
-set_field Text2 0.7
-check "a field can be edited while the desktop asks" test "$(read_field Text2)" = "0.7"
+set_field Text1 0.4
+check "Text1 can be edited while the desktop asks" test "$(read_field Text1)" = "0.4"
+screenshot asking-edited
 check "the question was still open meanwhile" \
     test "$(calls_from "$mark" withdrawn-answer | wc -l)$(calls_from "$mark" granted | wc -l)" = 00
 "$E2E_BIN/e2e_helper" close "$APP_WID"
