@@ -35,11 +35,11 @@ portal_cleanup() {
 trap portal_cleanup EXIT
 
 wait_for() {  # wait_for SECONDS COMMAND...: polls until the command succeeds
-    local tries=$(($1 * 20))
+    # By the clock, not by tries: on a busy machine each try takes longer.
+    local end=$((${EPOCHREALTIME/./} + $1 * 1000000))
     shift
     until "$@"; do
-        tries=$((tries - 1))
-        [ "$tries" -gt 0 ] || return 1
+        [ "${EPOCHREALTIME/./}" -lt "$end" ] || return 1
         sleep 0.05
     done
 }
