@@ -381,6 +381,40 @@ focus_app() {
     esac
 }
 
+# What Tippomat's fields and key label show, as AT-SPI reads them.
+field_text() {  # field_text 1|2: the text of Text1 or Text2
+    user Fields string:Tippomat | sed -n 's/^ *string "[0-9-]* \(.*\)"$/\1/p' | sed -n "$1p"
+}
+key_label_is() { user Names string:Tippomat | grep -qF "string \"label: '$1'\""; }
+
+# On GNOME, XWayland may drop the first keys after it gets the keyboard (it
+# is handed the keymap then): what was typed is read back and typed again.
+set_field() {  # set_field Text1|Text2 TEXT
+    local try
+    for try in 1 2 3; do
+        focus_app
+        click "$1"
+        press ctrl+a BackSpace
+        [ -z "$2" ] || type_text "$2"
+        [ "$DESKTOP" = gnome ] || return 0
+        wait_for 2 eval '[ "$(field_text "${1#Text}")" = "$2" ]' && return 0
+    done
+    echo "$1 does not take \"$2\"" >&2
+    return 1
+}
+choose_key() {  # choose_key CHARACTER
+    local try
+    for try in 1 2 3; do
+        focus_app
+        click Command1
+        type_text "$1"
+        [ "$DESKTOP" = gnome ] || return 0
+        wait_for 2 key_label_is "$(tr '[:lower:]' '[:upper:]' <<<"$1")" && return 0
+    done
+    echo "the key $1 was not taken" >&2
+    return 1
+}
+
 # The receiver gets the focus, as a click on it gives it.
 focus_receiver() {
     case $DESKTOP in

@@ -24,6 +24,7 @@ what a user at the desktop would, when the test script asks (dbus-send):
   Extents(s app, s name) -> (iiii)
                        where that object is on the screen: x, y, width,
                        height (x -1 when it is not shown).
+  Fields(s app) -> as  the editable text fields shown, left to right: "x text".
   Names(s app) -> as   "role: name" of every accessible object shown.
   EndSessions() -> i   KDE: the "End" action of every remote-control item the
                        portal backend put in the system tray; the count ended.
@@ -133,6 +134,22 @@ class Accessibles:
             except GLib.Error:
                 continue
         return -1, -1, 0, 0
+
+    def fields(self, app):
+        """The editable text fields shown, left to right, as "x text"."""
+        found = []
+        states = self.atspi.StateType
+        for node in self.walk(app):
+            try:
+                state = node.get_state_set()
+                if not (state.contains(states.EDITABLE) and state.contains(states.SHOWING)):
+                    continue
+                text = node.get_text_iface()
+                box = node.get_extents(self.atspi.CoordType.SCREEN)
+                found.append((box.x, text.get_text(0, text.get_character_count())))
+            except GLib.Error:
+                continue
+        return ["%d %s" % field for field in sorted(found)]
 
     def names(self, app):
         found = []
@@ -342,6 +359,10 @@ class TestUser(dbus.service.Object):
     @dbus.service.method(IFACE, in_signature="ss", out_signature="iiii")
     def Extents(self, app, name):
         return self.a11y().extents(app, name)
+
+    @dbus.service.method(IFACE, in_signature="s", out_signature="as")
+    def Fields(self, app):
+        return self.a11y().fields(app)
 
     @dbus.service.method(IFACE, in_signature="s", out_signature="as")
     def Names(self, app):
