@@ -383,21 +383,21 @@ focus_app() {
 
 # What Tippomat's fields and key label show, as AT-SPI reads them.
 field_text() {  # field_text 1|2: the text of Text1 or Text2
-    user Fields string:Tippomat | sed -n 's/^ *string "[0-9-]* \(.*\)"$/\1/p' | sed -n "$1p"
+    user Fields string:Tippomat | sed -n 's/^ *string "[0-9-]* \(.*\)"$/\1/p' | sed -n "${1//[^0-9]/}p"
 }
 key_label_is() { user Names string:Tippomat | grep -qF "string \"label: '$1'\""; }
 
 # On GNOME, XWayland may drop the first keys after it gets the keyboard (it
 # is handed the keymap then): what was typed is read back and typed again.
 set_field() {  # set_field Text1|Text2 TEXT
-    local try
+    local try field=${1#Text} want=$2
     for try in 1 2 3; do
         focus_app
         click "$1"
         press ctrl+a BackSpace
         [ -z "$2" ] || type_text "$2"
         [ "$DESKTOP" = gnome ] || return 0
-        wait_for 2 eval '[ "$(field_text "${1#Text}")" = "$2" ]' && return 0
+        wait_for 2 eval '[ "$(field_text "$field")" = "$want" ]' && return 0
     done
     echo "$1 does not take \"$2\"" >&2
     return 1
@@ -483,15 +483,26 @@ close_message_box() {
 gnome_dialog_shown() { shown xdg-desktop-portal-gnome "Remote desktop"; }
 gnome_dialog_gone() { gone xdg-desktop-portal-gnome "Remote desktop"; }
 
-# The user clicks the shell's sharing indicator in the top bar, which ends
-# every remote session.
-click_sharing_indicator() {
+# user_acts APP NAME ACTION: an accessible object's action, as a screen
+# reader does it.
+user_acts() { user Act "string:$1" "string:$2" "string:$3" | grep -q true; }
+
+# click_shell_item NAME: a click in the middle of what the shell shows under
+# that name (waits for it to show).
+click_shell_item() {
     local x y w h
-    read -r x y w h < <(user Extents string:gnome-shell "string:Stop Screen Sharing" |
-        awk '/int32/ {printf "%s ", $2} END {print ""}')
-    [ "$x" -ge 0 ] || return 1
+    extents() {
+        read -r x y w h < <(user Extents string:gnome-shell "string:$1" |
+            awk '/int32/ {printf "%s ", $2} END {print ""}')
+        [ "$x" -ge 0 ]
+    }
+    wait_for 5 extents "$1" || return 1
     click_at $((x + w / 2)) $((y + h / 2))
 }
+
+# The user clicks the shell's sharing indicator in the top bar, which ends
+# every remote session.
+click_sharing_indicator() { click_shell_item "Stop Screen Sharing"; }
 
 # The caption of Tippomat's start button, as AT-SPI reads it.
 caption() {

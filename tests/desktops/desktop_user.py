@@ -26,6 +26,10 @@ what a user at the desktop would, when the test script asks (dbus-send):
                        height (x -1 when it is not shown).
   Fields(s app) -> as  the editable text fields shown, left to right: "x text".
   Names(s app) -> as   "role: name" of every accessible object shown.
+  CloseKeyboard()      GNOME: ends the keyboard's session, so that the shell
+                       shows what the other remote sessions make it show;
+                       the next key or click opens a new one.
+  TrayItems() -> as    KDE: the items in the system tray whose program is there.
   EndSessions() -> i   KDE: the "End" action of every remote-control item the
                        portal backend put in the system tray; the count ended.
 
@@ -58,6 +62,7 @@ KEYSYMS = {
     "Escape": 0xFF1B, "Return": 0xFF0D, "Tab": 0xFF09, "space": 0x20, "BackSpace": 0xFF08,
     "alt": 0xFFE9, "ctrl": 0xFFE3, "shift": 0xFFE1, "super": 0xFFEB,
     "Left": 0xFF51, "Up": 0xFF52, "Right": 0xFF53, "Down": 0xFF54,
+    "F4": 0xFFC1, "F6": 0xFFC3,
 }
 
 
@@ -183,6 +188,13 @@ class GnomeKeyboard:
     def closed(self):
         log("keyboard closed by the desktop")
         self.session = None
+
+    def close(self):
+        """Ends this session (the next key or click opens a new one)."""
+        if self.session is not None:
+            log("keyboard closed")
+            self.session.Stop(dbus_interface="org.gnome.Mutter.RemoteDesktop.Session")
+            self.session = None
 
     def notify(self, sym, down):
         self.session.NotifyKeyboardKeysym(dbus.UInt32(sym), dbus.Boolean(down),
@@ -367,6 +379,16 @@ class TestUser(dbus.service.Object):
     @dbus.service.method(IFACE, in_signature="s", out_signature="as")
     def Names(self, app):
         return self.a11y().names(app)
+
+    @dbus.service.method(IFACE, in_signature="", out_signature="as")
+    def TrayItems(self):
+        bus = self.bus.get_object("org.freedesktop.DBus", "/org/freedesktop/DBus")
+        return ["%s%s" % item for item in self.watcher.items
+                if bus.NameHasOwner(item[0], dbus_interface="org.freedesktop.DBus")]
+
+    @dbus.service.method(IFACE, in_signature="", out_signature="")
+    def CloseKeyboard(self):
+        self.keyboard.close()
 
     @dbus.service.method(IFACE, in_signature="", out_signature="i")
     def EndSessions(self):

@@ -16,6 +16,7 @@ choose_key a
 from=$(record_lines)
 click Command2
 check "the desktop asks: its dialog shows" wait_for 20 gnome_dialog_shown
+check "the top bar names Tippomat, to whose window the dialog belongs" shown gnome-shell Tippomat
 settled_screenshot dialog
 check "the button reads Stopp while the desktop asks" caption_is Stopp
 sleep 1
@@ -43,5 +44,23 @@ sleep 1.5
 text=$(text_window_text)
 check "no key after Stopp" test "$(keys_from "$stopped" | wc -l)" -eq 0
 check "none in the text window either" test "$(text_window_text)" = "$text"
+
+log "stopped: the session stays for the next Start of the run"
+user CloseKeyboard >/dev/null  # the test's own keyboard leaves the shell's indicator to Tippomat
+check "the shell still shows remote control" wait_for 5 shown gnome-shell "Stop Screen Sharing"
 screenshot stopped
+from=$(record_lines)
+click Command2
+focus_receiver
+check "Start again types at once, nobody asked" wait_keys "$from" 2 5
+check "no dialog came" gnome_dialog_gone
+click Command2
+
+log "the window closed: the session ends with it"
+focus_app
+press alt+F4
+check "Tippomat ends" wait_for 10 eval '! app_running'
+user CloseKeyboard >/dev/null
+check "the shell no longer shows remote control" wait_for 15 eval '! shown gnome-shell "Stop Screen Sharing"'
+screenshot closed
 finish

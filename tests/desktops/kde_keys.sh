@@ -31,5 +31,13 @@ stopped=$(record_lines)
 check "the button reads Start" caption_is Start
 sleep 1.5
 check "no key after Stopp" test "$(keys_from "$stopped" | wc -l)" -eq 0
+check "the session stays for the next Start: its tray item too" \
+    eval '[ "$(user TrayItems | grep -c StatusNotifierItem)" -eq 1 ]'
 screenshot stopped
+
+log "the window closed: the session ends with it"
+kwin_script close-tippomat \
+    'for (const w of workspace.clientList()) { if (w.caption == "Tippomat") { w.closeWindow(); } }'
+check "Tippomat ends" wait_for 10 eval '! app_running'
+check "the tray item goes" wait_for 10 eval '[ "$(user TrayItems | grep -c StatusNotifierItem)" -eq 0 ]'
 finish
