@@ -479,8 +479,40 @@ close_message_box() {
     wait_for 5 eval '[ -z "$(message_box_wid)" ]'
 }
 
-# GNOME's dialog of the RemoteDesktop portal.
+# GNOME's dialog of the RemoteDesktop portal; it takes the keyboard a moment
+# after it shows.
 gnome_dialog_shown() { shown xdg-desktop-portal-gnome "Remote desktop"; }
+# A click on the dialog's header. Parented by Tippomat's X11 window, the
+# dialog is an X11 window too (with its shadow around the 500x300 dialog).
+click_gnome_dialog() {
+    local wid info x y w h
+    wid=$(xdotool search --onlyvisible --name '^Remote desktop$' 2>/dev/null | head -n 1) || return 1
+    [ -n "$wid" ] || return 1
+    info=$(xwininfo -id "$wid")
+    x=$(awk '/Absolute upper-left X/ {print $4}' <<<"$info")
+    y=$(awk '/Absolute upper-left Y/ {print $4}' <<<"$info")
+    w=$(awk '/Width:/ {print $2}' <<<"$info")
+    h=$(awk '/Height:/ {print $2}' <<<"$info")
+    click_at $((x + w / 2)) $((y + (h - 300) / 2 + 18))
+}
+gnome_dialog_focused() {
+    user States string:xdg-desktop-portal-gnome "string:Remote desktop" | grep -q '"active"'
+}
+# answer_gnome_dialog share|cancel: the user's answer by keyboard (Return on
+# the focused row turns on "Allow remote interaction", Alt+S shares, Alt+C
+# cancels), once the dialog shows and has the keyboard.
+answer_gnome_dialog() {
+    wait_for 20 gnome_dialog_shown || return 1
+    # The shell may leave the keyboard where it was (a message box just
+    # closed there): the user clicks the dialog's header first.
+    wait_for 1 gnome_dialog_focused || click_gnome_dialog
+    wait_for 5 gnome_dialog_focused || return 1
+    case $1 in
+        share) press Return alt+s ;;
+        cancel) press alt+c ;;
+    esac
+    wait_for 10 gnome_dialog_gone
+}
 gnome_dialog_gone() { gone xdg-desktop-portal-gnome "Remote desktop"; }
 
 # user_acts APP NAME ACTION: an accessible object's action, as a screen

@@ -19,6 +19,8 @@ what a user at the desktop would, when the test script asks (dbus-send):
                        whether an accessible object of that name is shown
                        (AT-SPI) in the application named `app` (any when
                        empty), e.g. a dialog's button.
+  States(s app, s name) -> as
+                       the states of that object ("active", "focused", ...).
   Act(s app, s name, s action) -> b
                        does an accessible object's action, e.g. "click".
   Extents(s app, s name) -> (iiii)
@@ -118,6 +120,14 @@ class Accessibles:
 
     def find(self, app, name):
         return any(True for _ in self.named(app, name))
+
+    def states(self, app, name):
+        for node in self.named(app, name):
+            try:
+                return [state.value_nick for state in node.get_state_set().get_states()]
+            except GLib.Error:
+                continue
+        return []
 
     def act(self, app, name, action):
         for node in self.named(app, name):
@@ -363,6 +373,10 @@ class TestUser(dbus.service.Object):
     @dbus.service.method(IFACE, in_signature="ss", out_signature="b")
     def Find(self, app, name):
         return self.a11y().find(app, name)
+
+    @dbus.service.method(IFACE, in_signature="ss", out_signature="as")
+    def States(self, app, name):
+        return self.a11y().states(app, name)
 
     @dbus.service.method(IFACE, in_signature="sss", out_signature="b")
     def Act(self, app, name, action):

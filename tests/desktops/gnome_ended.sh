@@ -16,9 +16,7 @@ choose_key b
 # share_after_start: Start, the user allows it, the receiver gets the focus.
 share_after_start() {
     click Command2
-    check "the desktop asks" wait_for 20 gnome_dialog_shown
-    press Return alt+s
-    check "the dialog is gone" wait_for 10 gnome_dialog_gone
+    check "the desktop asks, the user shares" answer_gnome_dialog share
     focus_receiver
 }
 

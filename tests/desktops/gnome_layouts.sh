@@ -31,9 +31,7 @@ for layout in us de fr; do
         from=$(record_lines)
         click Command2
         if [ -z "$shared" ]; then
-            check "the desktop asks once" wait_for 20 gnome_dialog_shown
-            press Return alt+s
-            check "the dialog is gone" wait_for 10 gnome_dialog_gone
+            check "the desktop asks once, the user shares" answer_gnome_dialog share
             shared=yes
         fi
         focus_receiver

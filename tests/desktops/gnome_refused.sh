@@ -15,9 +15,7 @@ from=$(record_lines)
 for run in 1 2 3; do
     log "Start, then Cancel ($run)"
     click Command2
-    check "the desktop asks" wait_for 20 gnome_dialog_shown
-    press alt+c
-    check "the dialog is gone" wait_for 10 gnome_dialog_gone
+    check "the desktop asks, the user cancels" answer_gnome_dialog cancel
     box=$(wait_message_box) || box=
     check "a message box appears" test -n "$box"
     [ -n "$box" ] || continue

@@ -23,9 +23,7 @@ sleep 1
 check "no key before the user allowed it" test "$(keys_from "$from" | wc -l)" -eq 0
 
 log "the user allows remote interaction and shares"
-press Return
-press alt+s
-check "the dialog is gone" wait_for 10 gnome_dialog_gone
+check "the dialog goes with the answer" answer_gnome_dialog share
 focus_receiver
 check "keys arrive in the Wayland window" wait_keys "$from" 3 10
 check "they are a" eval 'keys_from "$from" | all_keys_are a'
