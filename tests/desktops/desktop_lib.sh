@@ -424,7 +424,7 @@ focus_receiver() {
                 'for (const w of workspace.clientList()) { if (w.resourceClass == "tippomat-receiver") { workspace.activeClient = w; } }'
             ;;
     esac
-    wait_for 5 receiver_focused
+    wait_for 5 receiver_focused || true  # GNOME does not always tell a window it already had
 }
 receiver_focused() { [ "$(grep '^focus' "$KEYS" | tail -n 1)" = "focus in" ]; }
 

@@ -108,12 +108,13 @@ class Accessibles:
                 continue
             stack.extend(node.get_child_at_index(i) for i in range(min(count, 500)))
 
-    def named(self, app, name):
-        """The objects of that name that are shown on the screen."""
-        showing = self.atspi.StateType.SHOWING
+    def named(self, app, name, state=None):
+        """The objects of that name that are shown on the screen (GTK 4 tells
+        "showing" of windows only, "visible" of what is in them)."""
+        state = self.atspi.StateType.SHOWING if state is None else state
         for node in self.walk(app):
             try:
-                if node.get_name() == name and node.get_state_set().contains(showing):
+                if node.get_name() == name and node.get_state_set().contains(state):
                     yield node
             except GLib.Error:
                 continue
@@ -130,7 +131,7 @@ class Accessibles:
         return []
 
     def act(self, app, name, action):
-        for node in self.named(app, name):
+        for node in self.named(app, name, self.atspi.StateType.VISIBLE):
             try:
                 for i in range(node.get_n_actions()):
                     if node.get_action_name(i) == action:

@@ -26,8 +26,8 @@ check "the dialog goes" wait_for 10 gnome_dialog_gone
 check "the button reads Start" caption_is Start
 if gnome_dialog_shown; then
     log "the dialog stayed: the user shares anyway"
-    user_acts xdg-desktop-portal-gnome "Allow remote interaction" toggle
-    user_acts xdg-desktop-portal-gnome "_Share Share" click
+    user_acts xdg-desktop-portal-gnome "Allow remote interaction" toggle || true
+    user_acts xdg-desktop-portal-gnome "_Share Share" click || true
 fi
 focus_receiver
 sleep 2
@@ -41,8 +41,9 @@ check "Tippomat ends" wait_for 10 eval '! app_running'
 check "the dialog goes" wait_for 10 gnome_dialog_gone
 screenshot closed
 if gnome_dialog_shown; then
-    user_acts xdg-desktop-portal-gnome "Allow remote interaction" toggle
-    user_acts xdg-desktop-portal-gnome "_Share Share" click
+    log "the dialog stayed: the user shares anyway"
+    user_acts xdg-desktop-portal-gnome "Allow remote interaction" toggle || true
+    user_acts xdg-desktop-portal-gnome "_Share Share" click || true
 fi
 focus_receiver
 sleep 2
