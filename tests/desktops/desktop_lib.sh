@@ -110,9 +110,13 @@ start_buses() {
     address=$(tagged dbus-daemon --config-file="$DESKTOPS_DIR/../support/isolated-session-bus.conf" \
         --fork --nopidfile --print-address=1 2>>"$E2E_OUT/dbus.err")
     export DBUS_SYSTEM_BUS_ADDRESS=$address
-    # The session bus starts what the machine's service files name, as on a desktop.
-    address=$(tagged dbus-daemon --session --fork --nopidfile --print-address=1 2>>"$E2E_OUT/dbus.err")
-    export DBUS_SESSION_BUS_ADDRESS=$address
+    # The session bus starts what the machine's service files name, as on a
+    # desktop; what those services say goes to their log.
+    "${TAGGED[@]}" dbus-daemon --session --nofork --print-address=3 3>"$RUN_DIR/session-bus" \
+        >>"$E2E_OUT/session-services.log" 2>&1 &
+    wait_for 10 test -s "$RUN_DIR/session-bus" || { echo "no session bus" >&2; return 1; }
+    DBUS_SESSION_BUS_ADDRESS=$(head -n 1 "$RUN_DIR/session-bus")
+    export DBUS_SESSION_BUS_ADDRESS
 }
 
 # What D-Bus starts (the portal, its backend) finds the desktop.
@@ -289,6 +293,25 @@ start_receiver() {
     "${TAGGED[@]}" env WAYLAND_DISPLAY="$WL_DISPLAY" stdbuf -oL "$WAYLAND_RECEIVER" >>"$KEYS" 2>"$E2E_OUT/receiver.err" &
     wait_for 30 grep -q '^ready' "$KEYS" || { echo "the Wayland receiver did not start" >&2; return 1; }
 }
+
+# start_x11_receiver X Y: the X11 tests' receiver on the desktop's XWayland,
+# showing the characters it gets; its record in X11_KEYS, its window's middle
+# in X11_RECEIVER_X, X11_RECEIVER_Y.
+X11_KEYS=$E2E_OUT/x11-keys.txt
+start_x11_receiver() {
+    : >"$X11_KEYS"
+    "${TAGGED[@]}" "$E2E_BIN/key_receiver" "$1" "$2" --show >>"$X11_KEYS" 2>"$E2E_OUT/x11-receiver.err" &
+    wait_for 30 grep -q '^ready' "$X11_KEYS" || { echo "the X11 receiver did not start" >&2; return 1; }
+    local wid info
+    wid=$(awk '/^ready/ {print $2; exit}' "$X11_KEYS")
+    wait_for 5 eval 'xwininfo -id "$wid" | grep -q IsViewable'
+    info=$(xwininfo -id "$wid")
+    X11_RECEIVER_X=$(($(awk '/Absolute upper-left X/ {print $4}' <<<"$info") + $(awk '/Width:/ {print $2}' <<<"$info") / 2))
+    X11_RECEIVER_Y=$(($(awk '/Absolute upper-left Y/ {print $4}' <<<"$info") + $(awk '/Height:/ {print $2}' <<<"$info") / 2))
+}
+# The characters the X11 receiver got from line FROM of its record on: "<ns> <text>".
+x11_keys_from() { awk -v from="${1:-1}" 'NR >= from && $1 == "key" && $8 != "-" {print $2, $8}' "$X11_KEYS"; }
+x11_lines() { echo $(($(wc -l <"$X11_KEYS") + 1)); }
 
 # start_text_window TITLE: a text window of GTK 4 (GNOME's own toolkit) on
 # Wayland, where the keys can be seen; its record in TEXT_LOG.
