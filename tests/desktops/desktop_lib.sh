@@ -273,6 +273,22 @@ record_notifications() {
     wait_for 10 grep -q 'member=NameAcquired\|NameAcquired' "$NOTIFICATIONS" || true
 }
 
+# KDE: the user's keyboard (portal_keyboard.py) for keys that must go
+# through KWin, as a real keyboard's do; kde_key KEYSYM_HEX taps one.
+start_kde_keyboard() {
+    mkfifo "$RUN_DIR/keyboard"
+    "${TAGGED[@]}" /usr/bin/python3 "$DESKTOPS_DIR/portal_keyboard.py" <"$RUN_DIR/keyboard" \
+        >"$E2E_OUT/keyboard.txt" 2>&1 &
+    exec 7>"$RUN_DIR/keyboard"
+    wait_for 20 grep -q '^ready' "$E2E_OUT/keyboard.txt" || { echo "no keyboard on KDE" >&2; return 1; }
+}
+kde_key() {
+    local sent
+    sent=$(grep -c "^sent" "$E2E_OUT/keyboard.txt" || true)
+    echo "$1" >&7
+    wait_for 5 eval '[ "$(grep -c "^sent" "$E2E_OUT/keyboard.txt")" -gt "$sent" ]'
+}
+
 # kwin_script NAME CODE: runs a KWin script once.
 kwin_script() {
     local file=$RUN_DIR/$1.js
@@ -410,8 +426,9 @@ field_text() {  # field_text 1|2: the text of Text1 or Text2
 }
 key_label_is() { user Names string:Tippomat | grep -qF "string \"label: '$1'\""; }
 
-# On GNOME, XWayland may drop the first keys after it gets the keyboard (it
-# is handed the keymap then): what was typed is read back and typed again.
+# What was typed is read back and typed again where it did not arrive: on
+# GNOME XWayland may drop the first keys after it gets the keyboard (it is
+# handed the keymap then), on KDE a window that just came may take the focus.
 set_field() {  # set_field Text1|Text2 TEXT
     local try field=${1#Text} want=$2
     for try in 1 2 3; do
@@ -419,7 +436,6 @@ set_field() {  # set_field Text1|Text2 TEXT
         click "$1"
         press ctrl+a BackSpace
         [ -z "$2" ] || type_text "$2"
-        [ "$DESKTOP" = gnome ] || return 0
         wait_for 2 eval '[ "$(field_text "$field")" = "$want" ]' && return 0
     done
     echo "$1 does not take \"$2\"" >&2
@@ -431,7 +447,6 @@ choose_key() {  # choose_key CHARACTER
         focus_app
         click Command1
         type_text "$1"
-        [ "$DESKTOP" = gnome ] || return 0
         wait_for 2 key_label_is "$(tr '[:lower:]' '[:upper:]' <<<"$1")" && return 0
     done
     echo "the key $1 was not taken" >&2

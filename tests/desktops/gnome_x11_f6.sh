@@ -8,11 +8,10 @@ start_gnome us
 start_receiver
 find_receiver
 start_app
-start_x11_receiver 380 60
-
 set_field Text1 0.3
 set_field Text2 0.3
 choose_key b
+start_x11_receiver 380 60
 from=$(x11_lines)
 click Command2
 check "the desktop asks, the user shares" answer_gnome_dialog share
