@@ -345,18 +345,37 @@ text_window_text() { sed -n 's/^text //p' "$TEXT_LOG" | tail -n 1; }
 keys_from() { awk -v from="${1:-1}" 'NR >= from && $1 == "key" && $3 != "-" {print $2, $3}' "$KEYS"; }
 source "$DESKTOPS_DIR/../support/key_record.sh"
 
-# The app scope a desktop's launcher puts a program in, where no systemd
-# manages the cgroups (see start_app --launched).
+# As launched from the desktop's menu: the desktop entry installed, and the
+# program in the systemd scope a launcher starts it in,
+# app-org.tippomat.tippomat-<n>.scope, from which xdg-desktop-portal 1.16
+# takes a program's application id. Where no systemd manages the cgroups
+# (a container) the scope is made as systemd would make it; where one does,
+# or the cgroup tree cannot be written, the test is skipped (exit 77).
 APP_SCOPE=
 end_app_scope() {
     [ -z "$APP_SCOPE" ] || rmdir "$APP_SCOPE" 2>/dev/null || true
 }
+as_if_launched() {
+    local tree
+    tree=$(findmnt -n -t cgroup2 -o TARGET 2>/dev/null | head -n 1)
+    if [ -d /run/systemd/system ] || [ -z "$tree" ]; then
+        echo "SKIP: no cgroup tree of our own to put Tippomat in a launcher's scope" >&2
+        exit 77
+    fi
+    APP_SCOPE=$tree/user.slice/user-$(id -u).slice/user@$(id -u).service/app.slice/app-org.tippomat.tippomat-$$.scope
+    mkdir -p "$APP_SCOPE" 2>/dev/null || { echo "SKIP: $tree cannot be written" >&2; APP_SCOPE=; exit 77; }
+    mkdir -p "$HOME/.local/share/applications"
+    cp "$DESKTOPS_DIR/../../packaging/linux/org.tippomat.tippomat.desktop" "$HOME/.local/share/applications/"
+    LAUNCHED=(sh -c 'echo $$ >"$0/cgroup.procs" && exec "$@"' "$APP_SCOPE")
+}
+LAUNCHED=()
 
 # start_app [X Y]: Tippomat on the desktop's XWayland, told of the Wayland
-# session; its window moved to X Y (default: the bottom right, where the
-# dialogs and the receiver leave it visible). Sets APP_WID, APP_X, APP_Y.
+# session (as launched from the menu after as_if_launched); its window moved
+# to X Y (default: the bottom right, where the dialogs and the receiver leave
+# it visible). Sets APP_WID, APP_X, APP_Y.
 start_app() {
-    "${TAGGED[@]}" env WAYLAND_DISPLAY="$WL_DISPLAY" "$TIPPOMAT" >"$E2E_OUT/tippomat.log" 2>&1 &
+    "${TAGGED[@]}" env WAYLAND_DISPLAY="$WL_DISPLAY" "${LAUNCHED[@]}" "$TIPPOMAT" >"$E2E_OUT/tippomat.log" 2>&1 &
     APP_PID=$!
     find_app_window 0.2
     xdotool windowmove "$APP_WID" "${1:-620}" "${2:-520}"
