@@ -353,7 +353,13 @@ source "$DESKTOPS_DIR/../support/key_record.sh"
 # or the cgroup tree cannot be written, the test is skipped (exit 77).
 APP_SCOPE=
 end_app_scope() {
-    [ -z "$APP_SCOPE" ] || rmdir "$APP_SCOPE" 2>/dev/null || true
+    [ -n "$APP_SCOPE" ] || return 0
+    # The scope, then the slices made for it where they are left empty.
+    local dir=$APP_SCOPE i
+    for i in 1 2 3 4 5; do
+        rmdir "$dir" 2>/dev/null || break
+        dir=${dir%/*}
+    done
 }
 as_if_launched() {
     local tree
