@@ -48,25 +48,6 @@ INPUT unicodeInput(wchar_t c, bool up) {
     return input;
 }
 
-// The thread whose keyboard state the typed key meets.
-DWORD foregroundThread() {
-    const HWND foreground = GetForegroundWindow();
-    return foreground != nullptr ? GetWindowThreadProcessId(foreground, nullptr)
-                                 : GetCurrentThreadId();
-}
-
-// Caps Lock as the foreground thread sees it: our own thread's key state is
-// stale while another window has the input.
-bool capsLockOn(DWORD thread) {
-    const DWORD self = GetCurrentThreadId();
-    const bool attached = thread != self && AttachThreadInput(self, thread, TRUE) != FALSE;
-    const bool on = (GetKeyState(VK_CAPITAL) & 1) != 0;
-    if (attached) {
-        AttachThreadInput(self, thread, FALSE);
-    }
-    return on;
-}
-
 // What the layout types for vk with these modifiers and Caps Lock, without
 // touching any keyboard state (flag 4: leaves dead keys alone).
 bool layoutTypes(wchar_t c, WORD vk, BYTE shiftState, bool capsLock, HKL layout) {
@@ -91,7 +72,7 @@ struct KeyChord {
 // The chord that types `c` on the layout of the foreground thread, with Shift
 // flipped where Caps Lock, if on, would change the character; none when the
 // layout has no key for it or needs modifiers beyond Shift, Ctrl and Alt.
-std::optional<KeyChord> chordFor(wchar_t c, HKL layout, DWORD thread) {
+std::optional<KeyChord> chordFor(wchar_t c, HKL layout, bool capsLock) {
     const SHORT scanned = VkKeyScanExW(c, layout);
     const BYTE shiftState = HIBYTE(scanned);
     // Other bits (kana, reserved) cannot be typed here.
@@ -99,7 +80,7 @@ std::optional<KeyChord> chordFor(wchar_t c, HKL layout, DWORD thread) {
         return std::nullopt;
     }
     KeyChord chord{LOBYTE(scanned), shiftState};
-    if (capsLockOn(thread) && !layoutTypes(c, chord.vk, chord.shiftState, true, layout) &&
+    if (capsLock && !layoutTypes(c, chord.vk, chord.shiftState, true, layout) &&
         layoutTypes(c, chord.vk, static_cast<BYTE>(chord.shiftState ^ 1), true, layout)) {
         chord.shiftState ^= 1;
     }
@@ -122,9 +103,9 @@ void appendChord(std::vector<INPUT>& inputs, const KeyChord& chord, HKL layout) 
 // the chord, Shift and Ctrl pressed again after it (see the class comment).
 class HeldModifiers {
 public:
-    HeldModifiers() {
+    explicit HeldModifiers(InputSystem& system) {
         for (const Modifier& m : kModifiers) {
-            if ((GetAsyncKeyState(m.vk) & 0x8000) != 0) {
+            if (system.keyDown(m.vk)) {
                 held_.push_back(&m);
                 altOrWinHeld_ = altOrWinHeld_ || !m.restored;
             }
@@ -153,29 +134,25 @@ private:
 };
 
 // One character: press and release in one SendInput call.
-void typeOne(wchar_t c) {
-    const DWORD thread = foregroundThread();
-    HKL layout = GetKeyboardLayout(thread);
-    if (layout == nullptr) {
-        layout = GetKeyboardLayout(0);  // the other thread's is unknown (Wine): ours
-    }
+void typeOne(InputSystem& system, wchar_t c) {
+    const HKL layout = system.targetLayout();
     std::vector<INPUT> inputs;
-    if (const auto chord = chordFor(c, layout, thread)) {
-        const HeldModifiers held;
+    if (const auto chord = chordFor(c, layout, system.capsLockOn())) {
+        const HeldModifiers held(system);
         held.appendRelease(inputs, layout);
         appendChord(inputs, *chord, layout);
         held.appendPressAgain(inputs, layout);
     } else {
         inputs = {unicodeInput(c, false), unicodeInput(c, true)};
     }
-    SendInput(static_cast<UINT>(inputs.size()), inputs.data(), sizeof(INPUT));
+    static_cast<void>(system.send(inputs));
 }
 
 }  // namespace
 
 std::u16string SendInputInjector::press(std::u16string_view text) {
     for (const char16_t c : text) {
-        typeOne(static_cast<wchar_t>(c));
+        typeOne(system_, static_cast<wchar_t>(c));
     }
     return {};
 }

@@ -4,6 +4,8 @@
 #include <string_view>
 
 #include "runtime/key_injector.h"
+#include "runtime/win32/input_system.h"
+#include "runtime/win32/windows_input_system.h"
 
 namespace tippomat::win32 {
 
@@ -27,10 +29,18 @@ namespace tippomat::win32 {
 // (VK_PACKET): the focused window gets the character, but no scan code.
 class SendInputInjector final : public KeyInjector {
 public:
+    SendInputInjector() : SendInputInjector(windows_) {}
+    // Tests play the system.
+    explicit SendInputInjector(InputSystem& system) : system_(system) {}
+
     // SendInput needs nothing opened and reports no failure of its own.
     Opening open() override { return Opening::ready(); }
     std::u16string press(std::u16string_view text) override;
     std::u16string release() override { return {}; }
+
+private:
+    WindowsInputSystem windows_;
+    InputSystem& system_;
 };
 
 }  // namespace tippomat::win32
