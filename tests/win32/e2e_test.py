@@ -116,6 +116,65 @@ class Receiver:
         self.proc.wait()
 
 
+class KeyState:
+    """key_state_sampler.exe: the keys down as a game sees them, once per
+    frame (60 a second), and on request at once."""
+
+    VK_SHIFT, VK_CONTROL, VK_MENU = 0x10, 0x11, 0x12
+    MODIFIERS = {0x10, 0x11, 0x12, 0xA0, 0xA1, 0xA2, 0xA3, 0xA4, 0xA5, 0x5B, 0x5C}
+
+    def __init__(self):
+        self.proc = subprocess.Popen(["wine", str(HELPERS / "key_state_sampler.exe")],
+                                     stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+                                     stderr=subprocess.DEVNULL, text=True)
+        self._frames, self._now = [], []
+        self._cond = threading.Condition()
+        self._ready = threading.Event()
+        threading.Thread(target=self._read, daemon=True).start()
+        if not self._ready.wait(30):
+            raise AssertionError("the key state sampler did not start")
+
+    def _read(self):
+        for line in self.proc.stdout:
+            parts = line.split()
+            if not parts:
+                continue
+            with self._cond:
+                if parts[0] == "ready":
+                    self._ready.set()
+                elif parts[0] == "frame":
+                    self._frames.append((int(parts[1]), float(parts[2]), {int(v) for v in parts[3:]}))
+                elif parts[0] == "frames":
+                    self.sampled = (int(parts[1]), float(parts[2]))
+                elif parts[0] == "now":
+                    self._now.append({int(v) for v in parts[1:]})
+                self._cond.notify_all()
+
+    def now(self):
+        """The keys down at this moment."""
+        with self._cond:
+            count = len(self._now)
+        self.proc.stdin.write("now\n")
+        self.proc.stdin.flush()
+        with self._cond:
+            if not self._cond.wait_for(lambda: len(self._now) > count, 10):
+                raise AssertionError("the key state sampler did not answer")
+            return self._now[count]
+
+    def mark(self):
+        with self._cond:
+            return len(self._frames)
+
+    def changes(self, since=0):
+        """(sample number, ms, keys down) at each change since the mark."""
+        with self._cond:
+            return list(self._frames[since:])
+
+    def stop(self):
+        self.proc.kill()
+        self.proc.wait()
+
+
 class App:
     """tippomat.exe, its X window and what the inspector reads from it."""
 
@@ -434,6 +493,46 @@ def test_held_modifiers_and_caps_lock_do_not_change_the_key(app, receiver):
     assert not wrong, f"typed instead of a: {wrong}"
 
 
+def test_modifiers_the_user_lets_go_never_stay_held(app, receiver):
+    """Shift and Ctrl pressed and let go again and again while keys go out
+    every 2 ms: each time the user lets go, the key goes up and stays up
+    (Tippomat lets it up around its key and presses it again only while the
+    user still holds it), and nothing is held after the run."""
+    sampler = KeyState()
+    try:
+        app.choose_key("a")
+        app.set_bound("Text1", "0.002")
+        app.set_bound("Text2", "0.002")
+        app.click("Command2")
+        mark = receiver.mark()
+        receiver.focus()
+        wait_until(lambda: len(receiver.chars(mark)) >= 20, 5, "keys of the cycle")
+        stuck = []
+        rounds = 300
+        for i in range(rounds):
+            key, vks = ("shift", {0x10, 0xA0}) if i % 2 == 0 else ("ctrl", {0x11, 0xA2})
+            # Held for 0 to 10 ms: let go at every point of the 2 ms cycle.
+            xdo("keydown", key, "sleep", f"{(i * 7 % 11) / 1000:.3f}", "keyup", key)
+            deadline = time.monotonic() + 1.0
+            while sampler.now() & vks:
+                if time.monotonic() > deadline:
+                    stuck.append((i, key))
+                    xdo("keydown", key, "keyup", key)  # free for the next rounds
+                    break
+                time.sleep(0.01)
+        typed = len(receiver.chars(mark))
+        assert not stuck, f"held after the user let go, in {len(stuck)} of {rounds} rounds: {stuck[:10]}"
+        # F6: under Wine a click waits behind the ticks of a 2 ms cycle.
+        xdo("key", "F6")
+        wait_until(lambda: app.text("Command2") == "Start", 5, "the stop by F6")
+        time.sleep(0.2)
+        left = sampler.now()
+        assert not left, f"keys held after the run: {sorted(left)}"
+        assert typed > 500, f"only {typed} keys typed during the run"
+    finally:
+        sampler.stop()
+
+
 def test_bound_fields_keep_their_longest_numeric_start(app, receiver):
     # (text in the field, keys pressed in it, text afterwards)
     cases = [
@@ -724,7 +823,8 @@ def main():
     # for this run's windows: end every program of the prefix first.
     if run("xdotool", "search", "--onlyvisible", "--name", "^(Tippomat|Receiver)$", check=False).strip():
         run("wineserver", "-k", check=False)
-        run("wineserver", "-p", check=False)
+        # The server it starts lives on: it must not hold our pipes open.
+        subprocess.run(["wineserver", "-p"], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=60)
     receiver = Receiver()
     passed = failed = 0
     try:

@@ -3,9 +3,12 @@
 #include <windows.h>
 
 #include <array>
+#include <memory>
 #include <optional>
 #include <utility>
 #include <vector>
+
+#include "runtime/win32/user_modifiers.h"
 
 namespace tippomat::win32 {
 namespace {
@@ -31,12 +34,32 @@ constexpr std::array<Modifier, 8> kModifiers{{
     {VK_RWIN, true, false},
 }};
 
-INPUT keyInput(WORD vk, HKL layout, bool up, bool extended = false) {
+// What our inputs carry in dwExtraInfo, so that the keyboard hook knows them
+// from the user's keys: "Tipp", and one more for a user's key pressed again.
+constexpr ULONG_PTR kInjectorTag = 0x54697070;
+constexpr ULONG_PTR kPressAgainTag = kInjectorTag + 1;
+
+// How long to wait at most for the keyboard hook to see our inputs.
+constexpr DWORD kSettleMs = 100;
+
+UserModifiers::Origin originOf(ULONG_PTR extraInfo) {
+    switch (extraInfo) {
+        case kInjectorTag:
+            return UserModifiers::Origin::Injector;
+        case kPressAgainTag:
+            return UserModifiers::Origin::PressAgain;
+        default:
+            return UserModifiers::Origin::User;
+    }
+}
+
+INPUT keyInput(WORD vk, HKL layout, bool up, bool extended = false, ULONG_PTR tag = kInjectorTag) {
     INPUT input{};
     input.type = INPUT_KEYBOARD;
     input.ki.wVk = vk;
     input.ki.wScan = static_cast<WORD>(MapVirtualKeyExW(vk, MAPVK_VK_TO_VSC, layout));
     input.ki.dwFlags = (up ? KEYEVENTF_KEYUP : 0) | (extended ? KEYEVENTF_EXTENDEDKEY : 0);
+    input.ki.dwExtraInfo = tag;
     return input;
 }
 
@@ -45,6 +68,7 @@ INPUT unicodeInput(wchar_t c, bool up) {
     input.type = INPUT_KEYBOARD;
     input.ki.wScan = static_cast<WORD>(c);
     input.ki.dwFlags = KEYEVENTF_UNICODE | (up ? KEYEVENTF_KEYUP : 0);
+    input.ki.dwExtraInfo = kInjectorTag;
     return input;
 }
 
@@ -99,7 +123,7 @@ void appendChord(std::vector<INPUT>& inputs, const KeyChord& chord, HKL layout) 
     }
 }
 
-// The modifier keys the user holds at the moment of sending: released before
+// The modifier keys the user holds at the moment of sending: let up before
 // the chord, Shift and Ctrl pressed again after it (see the class comment).
 class HeldModifiers {
 public:
@@ -112,6 +136,15 @@ public:
         }
     }
 
+    // Shift and Ctrl keys among them.
+    [[nodiscard]] std::vector<WORD> restored() const {
+        std::vector<WORD> vks;
+        for (const Modifier* m : held_) {
+            if (m->restored) vks.push_back(m->vk);
+        }
+        return vks;
+    }
+
     void appendRelease(std::vector<INPUT>& inputs, HKL layout) const {
         if (altOrWinHeld_) {
             inputs.push_back(keyInput(kMaskKey, layout, false));
@@ -122,9 +155,11 @@ public:
         }
     }
 
+    // Each goes through only if the user still holds it when the system
+    // takes it (UserModifiers).
     void appendPressAgain(std::vector<INPUT>& inputs, HKL layout) const {
         for (const Modifier* m : held_) {
-            if (m->restored) inputs.push_back(keyInput(m->vk, layout, false, m->extended));
+            if (m->restored) inputs.push_back(keyInput(m->vk, layout, false, m->extended, kPressAgainTag));
         }
     }
 
@@ -137,15 +172,31 @@ private:
 void typeOne(InputSystem& system, wchar_t c) {
     const HKL layout = system.targetLayout();
     std::vector<INPUT> inputs;
-    if (const auto chord = chordFor(c, layout, system.capsLockOn())) {
-        const HeldModifiers held(system);
-        held.appendRelease(inputs, layout);
-        appendChord(inputs, *chord, layout);
-        held.appendPressAgain(inputs, layout);
-    } else {
+    const auto chord = chordFor(c, layout, system.capsLockOn());
+    if (!chord) {
         inputs = {unicodeInput(c, false), unicodeInput(c, true)};
+        static_cast<void>(system.send(inputs));
+        return;
     }
+    std::optional<HeldModifiers> held(system);
+    // The user's Shift and Ctrl are watched from before the look that decides
+    // to let them up, so that no release of theirs goes unseen.
+    UserModifiers user;
+    std::unique_ptr<KeyEventWatch> watch;
+    if (!held->restored().empty()) {
+        watch = system.watch([&user](const KeyEvent& event) {
+            return user.pass(event.vk, event.up, originOf(event.extraInfo));
+        });
+        held.emplace(system);
+        user.track(held->restored());
+    }
+    held->appendRelease(inputs, layout);
+    appendChord(inputs, *chord, layout);
+    held->appendPressAgain(inputs, layout);
     static_cast<void>(system.send(inputs));
+    if (watch != nullptr) {
+        watch->settle([&user] { return user.settled(); }, kSettleMs);
+    }
 }
 
 }  // namespace

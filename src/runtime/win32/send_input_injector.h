@@ -18,7 +18,9 @@ namespace tippomat::win32 {
 //
 // The character typed is the one asked for, whatever the user holds:
 // - Shift or Ctrl held: released around the character, then pressed again,
-//   so the user's hold goes on.
+//   so the user's hold goes on; but only if the user still holds it when the
+//   system takes the press again (UserModifiers, through a keyboard hook set
+//   for that moment): a key the user let go meanwhile stays up.
 // - Alt or Windows held: released before the character and left released.
 //   An unassigned key goes first so that the release opens no menu and no
 //   Start menu; pressing them again would make the user's own release later

@@ -5,13 +5,17 @@
 namespace tippomat::win32 {
 
 // Windows itself: the foreground window's thread and layout,
-// GetAsyncKeyState and SendInput.
+// GetAsyncKeyState, SendInput, and a low-level keyboard hook for the watch.
+// The hook runs on the thread that asks for the watch, which must run a
+// message loop (the window's thread); Windows calls it for every key of the
+// desktop, so it is set only for the moment it is needed.
 class WindowsInputSystem final : public InputSystem {
 public:
     HKL targetLayout() override;
     bool capsLockOn() override;
     bool keyDown(WORD vk) override;
     UINT send(std::span<INPUT> inputs) override;
+    std::unique_ptr<KeyEventWatch> watch(KeyEventFilter filter) override;
 };
 
 }  // namespace tippomat::win32

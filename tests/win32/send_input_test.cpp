@@ -1,0 +1,210 @@
+// SendInputInjector against a stand-in for Windows: the keyboard's key state,
+// changed by what the injector sends and by the user's own presses and
+// releases, scripted at the moments where they race with the injector.
+// Runs under Wine for the keyboard layout functions (the us layout of the
+// tests' desktop). Prints one line per check and exits with 1 when any failed.
+//
+//   wine build/windows/tests/win32/send_input_test.exe
+
+#include <windows.h>
+
+#include <array>
+#include <cstdio>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "runtime/win32/input_system.h"
+#include "runtime/win32/send_input_injector.h"
+
+namespace {
+
+using tippomat::win32::InputSystem;
+using tippomat::win32::KeyEvent;
+using tippomat::win32::KeyEventFilter;
+using tippomat::win32::KeyEventWatch;
+using tippomat::win32::SendInputInjector;
+
+using Findings = std::vector<std::string>;
+
+// The keyboard's key state, changed by each event that takes effect; a
+// watch's filter sees every event first, as a low-level hook does, and
+// takes effect at once, as it does under Wine. Every event that took effect
+// is logged with the key state it met.
+class FakeSystem final : public InputSystem {
+public:
+    struct Taken {
+        WORD vk;  // VK_PACKET for a Unicode packet
+        bool up;
+        bool ours;
+        std::array<bool, 256> met;  // the key state the event met
+    };
+
+    HKL targetLayout() override { return GetKeyboardLayout(0); }
+    bool capsLockOn() override { return capsLock; }
+    bool keyDown(WORD vk) override { return down[vk]; }
+
+    UINT send(std::span<INPUT> inputs) override {
+        if (beforeSend) {
+            beforeSend(sends);
+        }
+        ++sends;
+        for (const INPUT& input : inputs) {
+            const bool unicode = (input.ki.dwFlags & KEYEVENTF_UNICODE) != 0;
+            take({unicode ? WORD{VK_PACKET} : input.ki.wVk, (input.ki.dwFlags & KEYEVENTF_KEYUP) != 0,
+                  input.ki.dwExtraInfo});
+        }
+        return static_cast<UINT>(inputs.size());
+    }
+
+    std::unique_ptr<KeyEventWatch> watch(KeyEventFilter filter) override {
+        return std::make_unique<Watch>(*this, std::move(filter));
+    }
+
+    // The user presses or lets go of a key.
+    void user(WORD vk, bool up) { take({vk, up, 0}); }
+
+    // Runs before each send, given how many went before.
+    std::function<void(int)> beforeSend;
+    bool capsLock = false;
+    std::array<bool, 256> down{};
+    std::vector<Taken> taken;
+    int sends = 0;
+
+private:
+    class Watch final : public KeyEventWatch {
+    public:
+        Watch(FakeSystem& system, KeyEventFilter filter) : system_(system) {
+            system_.filter_ = std::move(filter);
+        }
+        ~Watch() override { system_.filter_ = nullptr; }
+        Watch(const Watch&) = delete;
+        Watch& operator=(const Watch&) = delete;
+        bool settle(const std::function<bool()>& done, DWORD) override { return done(); }
+
+    private:
+        FakeSystem& system_;
+    };
+
+    void take(const KeyEvent& event) {
+        if (filter_ && !filter_(event)) {
+            return;
+        }
+        taken.push_back({event.vk, event.up, event.extraInfo != 0, down});
+        down[event.vk] = !event.up;
+    }
+
+    KeyEventFilter filter_;
+};
+
+std::string keyName(WORD vk) {
+    switch (vk) {
+        case VK_LSHIFT: return "left Shift";
+        case VK_RSHIFT: return "right Shift";
+        case VK_LCONTROL: return "left Ctrl";
+        case VK_RCONTROL: return "right Ctrl";
+        default: return "key " + std::to_string(vk);
+    }
+}
+
+// The state each of the keys met when `vk` went down; fails when it never did.
+void expectKeyWentDownWith(Findings& findings, const FakeSystem& system, WORD vk,
+                           const std::vector<std::pair<WORD, bool>>& expected) {
+    for (const FakeSystem::Taken& t : system.taken) {
+        if (t.vk == vk && !t.up) {
+            for (const auto& [modifier, isDown] : expected) {
+                if (t.met[modifier] != isDown) {
+                    findings.push_back(keyName(vk) + " went down with " + keyName(modifier) +
+                                       (t.met[modifier] ? " down" : " up"));
+                }
+            }
+            return;
+        }
+    }
+    findings.push_back(keyName(vk) + " never went down");
+}
+
+void expectDown(Findings& findings, const FakeSystem& system, const std::vector<std::pair<WORD, bool>>& expected,
+                const char* when) {
+    for (const auto& [vk, isDown] : expected) {
+        if (system.down[vk] != isDown) {
+            findings.push_back(keyName(vk) + (system.down[vk] ? " down " : " up ") + when);
+        }
+    }
+}
+
+// When the user lets go of a modifier key they held as a key was typed.
+enum class LetGo {
+    Never,
+    BeforeTheSend,  // after the injector looked at the keyboard, before its keys went in
+    AndPressAgainBeforeTheSend,
+    AfterTheKey,
+};
+
+struct ModifierCase {
+    const char* name;
+    WORD held;
+    LetGo letGo;
+};
+
+Findings heldModifier(const ModifierCase& c) {
+    FakeSystem system;
+    system.down[c.held] = true;
+    system.beforeSend = [&](int sendsBefore) {
+        if (sendsBefore > 0) {
+            return;
+        }
+        if (c.letGo == LetGo::BeforeTheSend || c.letGo == LetGo::AndPressAgainBeforeTheSend) {
+            system.user(c.held, true);
+        }
+        if (c.letGo == LetGo::AndPressAgainBeforeTheSend) {
+            system.user(c.held, false);
+        }
+    };
+    SendInputInjector injector(system);
+    Findings findings;
+    if (const std::u16string problem = injector.type(u"a"); !problem.empty()) {
+        findings.push_back("type() reported a problem");
+    }
+    if (c.letGo == LetGo::AfterTheKey) {
+        system.user(c.held, true);
+    }
+    // a on the us layout: the A key alone, whatever the user held.
+    expectKeyWentDownWith(findings, system, 'A', {{c.held, false}});
+    const bool held = c.letGo == LetGo::Never || c.letGo == LetGo::AndPressAgainBeforeTheSend;
+    expectDown(findings, system, {{'A', false}, {c.held, held}}, "afterwards");
+    return findings;
+}
+
+const std::vector<ModifierCase> kModifierCases = {
+    {"held Shift stays held", VK_LSHIFT, LetGo::Never},
+    {"held right Ctrl stays held", VK_RCONTROL, LetGo::Never},
+    {"Shift let go before the send is not pressed again", VK_LSHIFT, LetGo::BeforeTheSend},
+    {"right Shift let go before the send is not pressed again", VK_RSHIFT, LetGo::BeforeTheSend},
+    {"Ctrl let go before the send is not pressed again", VK_LCONTROL, LetGo::BeforeTheSend},
+    {"right Ctrl let go before the send is not pressed again", VK_RCONTROL, LetGo::BeforeTheSend},
+    {"Shift let go and pressed again before the send stays held", VK_LSHIFT, LetGo::AndPressAgainBeforeTheSend},
+    {"Shift let go after the key goes up", VK_LSHIFT, LetGo::AfterTheKey},
+};
+
+}  // namespace
+
+int main() {
+    int failed = 0;
+    int run = 0;
+    const auto report = [&](const std::string& name, const Findings& findings) {
+        ++run;
+        std::printf("%s %s\n", findings.empty() ? "ok  " : "FAIL", name.c_str());
+        for (const std::string& finding : findings) {
+            std::printf("     %s\n", finding.c_str());
+        }
+        std::fflush(stdout);
+        failed += findings.empty() ? 0 : 1;
+    };
+    for (const ModifierCase& c : kModifierCases) {
+        report(c.name, heldModifier(c));
+    }
+    std::printf("%d of %d checks failed\n", failed, run);
+    return failed == 0 ? 0 : 1;
+}
