@@ -12,15 +12,19 @@
 #include <cstdio>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "runtime/win32/input_system.h"
+#include "runtime/win32/integrity_level.h"
 #include "runtime/win32/send_input_injector.h"
 
 namespace {
 
 using tippomat::win32::InputSystem;
+using tippomat::win32::integrityLevelOf;
+using tippomat::win32::privilegeProblem;
 using tippomat::win32::KeyEvent;
 using tippomat::win32::KeyEventFilter;
 using tippomat::win32::KeyEventWatch;
@@ -44,12 +48,17 @@ public:
     HKL targetLayout() override { return GetKeyboardLayout(0); }
     bool capsLockOn() override { return capsLock; }
     bool keyDown(WORD vk) override { return down[vk]; }
+    std::optional<DWORD> foregroundIntegrity() override { return foregroundLevel; }
+    std::optional<DWORD> ownIntegrity() override { return ownLevel; }
 
     UINT send(std::span<INPUT> inputs) override {
         if (beforeSend) {
             beforeSend(sends);
         }
         ++sends;
+        if (refuse) {
+            return 0;
+        }
         for (const INPUT& input : inputs) {
             const bool unicode = (input.ki.dwFlags & KEYEVENTF_UNICODE) != 0;
             take({unicode ? WORD{VK_PACKET} : input.ki.wVk, (input.ki.dwFlags & KEYEVENTF_KEYUP) != 0,
@@ -68,6 +77,9 @@ public:
     // Runs before each send, given how many went before.
     std::function<void(int)> beforeSend;
     bool capsLock = false;
+    std::optional<DWORD> foregroundLevel = SECURITY_MANDATORY_MEDIUM_RID;
+    std::optional<DWORD> ownLevel = SECURITY_MANDATORY_MEDIUM_RID;
+    bool refuse = false;  // as on a locked session: SendInput takes nothing
     std::array<bool, 256> down{};
     std::vector<Taken> taken;
     int sends = 0;
@@ -188,6 +200,74 @@ const std::vector<ModifierCase> kModifierCases = {
     {"Shift let go after the key goes up", VK_LSHIFT, LetGo::AfterTheKey},
 };
 
+// Keys for a window at a higher integrity level are not sent at all; only a
+// known higher level stops them.
+Findings foregroundPrivilege() {
+    constexpr DWORD low = SECURITY_MANDATORY_LOW_RID;
+    constexpr DWORD medium = SECURITY_MANDATORY_MEDIUM_RID;
+    constexpr DWORD high = SECURITY_MANDATORY_HIGH_RID;
+    constexpr DWORD system = SECURITY_MANDATORY_SYSTEM_RID;
+    struct Case {
+        std::optional<DWORD> foreground;
+        std::optional<DWORD> own;
+        bool stopped;
+    };
+    const std::vector<Case> cases = {
+        {high, medium, true},  {system, high, true},     {medium, medium, false}, {low, medium, false},
+        {medium, high, false}, {std::nullopt, medium, false}, {high, std::nullopt, false},
+    };
+    Findings findings;
+    for (const Case& c : cases) {
+        FakeSystem fake;
+        fake.foregroundLevel = c.foreground;
+        fake.ownLevel = c.own;
+        SendInputInjector injector(fake);
+        const std::u16string problem = injector.type(u"a");
+        const std::string levels = std::to_string(c.foreground.value_or(0)) + " over " +
+                                   std::to_string(c.own.value_or(0));
+        if (problem.empty() == c.stopped) {
+            findings.push_back("foreground " + levels + (c.stopped ? ": typed" : ": stopped"));
+        }
+        if (c.stopped && (fake.sends != 0 || problem.find(u"Administrator") == std::u16string::npos ||
+                          problem != privilegeProblem(c.foreground, c.own))) {
+            findings.push_back("foreground " + levels + ": keys sent, or no word of the administrator");
+        }
+    }
+    return findings;
+}
+
+// SendInput taking nothing (a locked session, the secure desktop) stops the
+// cycle with a message that names both.
+Findings refusedInput() {
+    Findings findings;
+    for (const std::u16string text : {u"a", u"\u00e9"}) {  // a key, and a Unicode packet on us
+        FakeSystem fake;
+        fake.refuse = true;
+        SendInputInjector injector(fake);
+        const std::u16string problem = injector.type(text);
+        if (problem.find(u"gesperrt") == std::u16string::npos ||
+            problem.find(u"Benutzerkontensteuerung") == std::u16string::npos) {
+            findings.push_back("no message naming the locked session and the secure desktop");
+        }
+    }
+    return findings;
+}
+
+// Our own level as Windows (here: Wine) reports it, and a window's.
+Findings levelsAreRead() {
+    Findings findings;
+    const std::optional<DWORD> own = integrityLevelOf(GetCurrentProcess());
+    if (!own || *own < SECURITY_MANDATORY_LOW_RID || *own > SECURITY_MANDATORY_SYSTEM_RID) {
+        findings.push_back("no integrity level read for this process");
+    }
+    const HWND window = CreateWindowExW(0, L"STATIC", L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, nullptr, nullptr);
+    if (tippomat::win32::integrityLevelOfWindow(window) != own) {
+        findings.push_back("the level of our own window differs from ours");
+    }
+    DestroyWindow(window);
+    return findings;
+}
+
 }  // namespace
 
 int main() {
@@ -205,6 +285,9 @@ int main() {
     for (const ModifierCase& c : kModifierCases) {
         report(c.name, heldModifier(c));
     }
+    report("a foreground window of a higher integrity level stops the keys", foregroundPrivilege());
+    report("SendInput taking nothing stops the keys with the cause", refusedInput());
+    report("integrity levels are read", levelsAreRead());
     std::printf("%d of %d checks failed\n", failed, run);
     return failed == 0 ? 0 : 1;
 }

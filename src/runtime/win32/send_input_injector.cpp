@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "runtime/win32/integrity_level.h"
 #include "runtime/win32/user_modifiers.h"
 
 namespace tippomat::win32 {
@@ -168,15 +169,49 @@ private:
     bool altOrWinHeld_ = false;
 };
 
+// Windows takes no input while the session is locked or the secure desktop
+// shows (the question of the User Account Control, Ctrl+Alt+Del).
+std::u16string refusedMessage() {
+    return u"Tippomat kann keine Tasten senden: Windows nimmt gerade keine Tastendrücke an. So ist es, "
+           u"solange die Sitzung gesperrt ist oder ein geschützter Dialog wie die Frage der "
+           u"Benutzerkontensteuerung offen ist. Tippomat bleibt angehalten, es wird nichts getippt. Bitte "
+           u"die Sitzung entsperren oder den Dialog schließen und dann erneut auf „Start“ klicken.";
+}
+
+// Sends the inputs; when Windows takes only some of them, the keys that went
+// down go up again. False when not all went in.
+bool sendAll(InputSystem& system, std::vector<INPUT>& inputs) {
+    const UINT sent = system.send(inputs);
+    if (sent >= inputs.size()) {
+        return true;
+    }
+    std::vector<INPUT> undo;
+    for (auto it = inputs.rend() - static_cast<std::ptrdiff_t>(sent); it != inputs.rend(); ++it) {
+        if ((it->ki.dwFlags & KEYEVENTF_KEYUP) == 0) {
+            INPUT up = *it;
+            up.ki.dwFlags |= KEYEVENTF_KEYUP;
+            undo.push_back(up);
+        }
+    }
+    if (!undo.empty()) {
+        static_cast<void>(system.send(undo));
+    }
+    return false;
+}
+
 // One character: press and release in one SendInput call.
-void typeOne(InputSystem& system, wchar_t c) {
+std::u16string typeOne(InputSystem& system, wchar_t c) {
+    // Keys for a window of a higher privilege level would vanish.
+    if (std::u16string problem = privilegeProblem(system.foregroundIntegrity(), system.ownIntegrity());
+        !problem.empty()) {
+        return problem;
+    }
     const HKL layout = system.targetLayout();
     std::vector<INPUT> inputs;
     const auto chord = chordFor(c, layout, system.capsLockOn());
     if (!chord) {
         inputs = {unicodeInput(c, false), unicodeInput(c, true)};
-        static_cast<void>(system.send(inputs));
-        return;
+        return sendAll(system, inputs) ? std::u16string() : refusedMessage();
     }
     std::optional<HeldModifiers> held(system);
     // The user's Shift and Ctrl are watched from before the look that decides
@@ -193,17 +228,20 @@ void typeOne(InputSystem& system, wchar_t c) {
     held->appendRelease(inputs, layout);
     appendChord(inputs, *chord, layout);
     held->appendPressAgain(inputs, layout);
-    static_cast<void>(system.send(inputs));
+    const bool sent = sendAll(system, inputs);
     if (watch != nullptr) {
         watch->settle([&user] { return user.settled(); }, kSettleMs);
     }
+    return sent ? std::u16string() : refusedMessage();
 }
 
 }  // namespace
 
 std::u16string SendInputInjector::press(std::u16string_view text) {
     for (const char16_t c : text) {
-        typeOne(system_, static_cast<wchar_t>(c));
+        if (std::u16string problem = typeOne(system_, static_cast<wchar_t>(c)); !problem.empty()) {
+            return problem;
+        }
     }
     return {};
 }

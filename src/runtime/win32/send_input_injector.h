@@ -29,13 +29,19 @@ namespace tippomat::win32 {
 //   the character (letters, on most layouts), found by asking the layout.
 // A character the layout has no key for is sent as a Unicode packet
 // (VK_PACKET): the focused window gets the character, but no scan code.
+//
+// Keys that cannot arrive stop the cycle with a message: Windows takes no
+// input (SendInput takes fewer than it was given: a locked session, the
+// secure desktop), or the foreground window belongs to a program at a higher
+// integrity level, where Windows drops them without a sign (checked before
+// each key).
 class SendInputInjector final : public KeyInjector {
 public:
     SendInputInjector() : SendInputInjector(windows_) {}
     // Tests play the system.
     explicit SendInputInjector(InputSystem& system) : system_(system) {}
 
-    // SendInput needs nothing opened and reports no failure of its own.
+    // SendInput needs nothing opened.
     Opening open() override { return Opening::ready(); }
     std::u16string press(std::u16string_view text) override;
     std::u16string release() override { return {}; }

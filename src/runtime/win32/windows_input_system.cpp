@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "runtime/win32/integrity_level.h"
 #include "runtime/win32/owned_handles.h"
 
 namespace tippomat::win32 {
@@ -88,6 +89,26 @@ bool WindowsInputSystem::capsLockOn() {
 }
 
 bool WindowsInputSystem::keyDown(WORD vk) { return (GetAsyncKeyState(vk) & 0x8000) != 0; }
+
+std::optional<DWORD> WindowsInputSystem::foregroundIntegrity() {
+    const HWND foreground = GetForegroundWindow();
+    DWORD process = 0;
+    if (foreground == nullptr || GetWindowThreadProcessId(foreground, &process) == 0) {
+        return std::nullopt;
+    }
+    if (process != foregroundProcess_) {
+        foregroundProcess_ = process;
+        foregroundLevel_ = integrityLevelOfWindow(foreground);
+    }
+    return foregroundLevel_;
+}
+
+std::optional<DWORD> WindowsInputSystem::ownIntegrity() {
+    if (!ownLevel_) {
+        ownLevel_ = integrityLevelOf(GetCurrentProcess());
+    }
+    return *ownLevel_;
+}
 
 UINT WindowsInputSystem::send(std::span<INPUT> inputs) {
     return SendInput(static_cast<UINT>(inputs.size()), inputs.data(), sizeof(INPUT));

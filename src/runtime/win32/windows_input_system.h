@@ -14,8 +14,17 @@ public:
     HKL targetLayout() override;
     bool capsLockOn() override;
     bool keyDown(WORD vk) override;
+    std::optional<DWORD> foregroundIntegrity() override;
+    std::optional<DWORD> ownIntegrity() override;
     UINT send(std::span<INPUT> inputs) override;
     std::unique_ptr<KeyEventWatch> watch(KeyEventFilter filter) override;
+
+private:
+    // The last foreground window's process and its level, read again when
+    // another process has the foreground.
+    DWORD foregroundProcess_ = 0;
+    std::optional<DWORD> foregroundLevel_;
+    std::optional<std::optional<DWORD>> ownLevel_;
 };
 
 }  // namespace tippomat::win32
