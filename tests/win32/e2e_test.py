@@ -15,6 +15,7 @@ tests/support/desktop-session prepares; by hand:
     tests/support/desktop-session stop /tmp/w.env
 """
 
+import bisect
 import os
 import pathlib
 import re
@@ -144,8 +145,6 @@ class KeyState:
                     self._ready.set()
                 elif parts[0] == "frame":
                     self._frames.append((int(parts[1]), float(parts[2]), {int(v) for v in parts[3:]}))
-                elif parts[0] == "frames":
-                    self.sampled = (int(parts[1]), float(parts[2]))
                 elif parts[0] == "now":
                     self._now.append({int(v) for v in parts[1:]})
                 self._cond.notify_all()
@@ -161,12 +160,27 @@ class KeyState:
                 raise AssertionError("the key state sampler did not answer")
             return self._now[count]
 
+    def close(self, caption):
+        """Posts WM_CLOSE to the window of that caption, as its close button
+        does, without a moment's delay."""
+        self.proc.stdin.write(f"close {caption}\n")
+        self.proc.stdin.flush()
+
     def mark(self):
         with self._cond:
             return len(self._frames)
 
-    def changes(self, since=0):
-        """(sample number, ms, keys down) at each change since the mark."""
+    def rising(self, vk, since=0):
+        """When the key was seen going down, in ms."""
+        times, before = [], False
+        for _, at, down in self.frames(since):
+            if vk in down and not before:
+                times.append(at)
+            before = vk in down
+        return times
+
+    def frames(self, since=0):
+        """(sample number, ms, keys down) of each frame since the mark."""
         with self._cond:
             return list(self._frames[since:])
 
@@ -529,6 +543,208 @@ def test_modifiers_the_user_lets_go_never_stay_held(app, receiver):
         left = sampler.now()
         assert not left, f"keys held after the run: {sorted(left)}"
         assert typed > 500, f"only {typed} keys typed during the run"
+    finally:
+        sampler.stop()
+
+
+VK_Z = 0x5A
+
+
+def key_presses(receiver, vk, since=0):
+    """(down, up) times in ms of each press of vk in the receiver; up is None
+    while it is down."""
+    presses = []
+    for kind, args, at in receiver.events(since):
+        if args and args[0] == vk:
+            if kind == "down":
+                presses.append([at, None])
+            elif kind == "up" and presses and presses[-1][1] is None:
+                presses[-1][1] = at
+    return presses
+
+
+def seen_by_sampler(presses, sampler, vk, since=0):
+    """(presses the sampler looked at 60 times a second, how many of those it
+    saw down at one of its frames). The receiver stamps a key when it gets
+    round to it, a little after the key went down or up: a frame that saw
+    the key down belongs to the press whose release was stamped first after
+    it. A press during which the sampler was held up (a frame more than 25 ms
+    after the one before) is left out: the shared machine stalls programs."""
+    frames = [(t, vk in keys) for _, t, keys in sampler.frames(since)]
+    times = [t for t, _ in frames]
+    looked = seen = 0
+    before = float("-inf")
+    for down, up in presses:
+        up = float("inf") if up is None else up + 2
+        first, last = bisect.bisect_left(times, down - 10) - 1, bisect.bisect_right(times, up)
+        span = times[max(first, 0):last + 1]
+        if first >= 0 and last < len(times) and all(b - a <= 25 for a, b in zip(span, span[1:])):
+            looked += 1
+            seen += any(before < t <= up and down_then for t, down_then in frames)
+        before = up
+    return looked, seen
+
+
+def sample_tippomat(app, receiver, sampler, bound, keys):
+    """Tippomat types z every `bound` seconds into the receiver while the
+    sampler looks: (presses, (looked at, seen) by the sampler, characters)."""
+    app.set_bound("Text1", bound)
+    app.set_bound("Text2", bound)
+    app.click("Command2")
+    mark, sampled = receiver.mark(), sampler.mark()
+    receiver.focus()
+    wait_until(lambda: len(receiver.chars(mark)) >= keys + 2, keys * float(bound) * 3 + 10, f"{keys} keys")
+    xdo("key", "F6")
+    wait_until(lambda: app.text("Command2") == "Start", 5, "the stop by F6")
+    # The first key may have come before the receiver had the focus, the last
+    # may be cut short by F6.
+    presses = key_presses(receiver, VK_Z, mark)[1:keys + 1]
+    chars = [(c, t) for c, t in receiver.chars(mark) if presses[0][0] <= t <= presses[-1][1] + 5]
+    return presses, seen_by_sampler(presses, sampler, VK_Z, sampled), chars
+
+
+def sample_xdotool(receiver, sampler, delay, keys):
+    """The same for `xdotool key --delay`, which holds each key about half the
+    delay: (presses, (looked at, seen))."""
+    receiver.focus()
+    mark, sampled = receiver.mark(), sampler.mark()
+    xdo("key", "--delay", delay, "--repeat", keys, "z")
+    time.sleep(0.3)
+    presses = key_presses(receiver, VK_Z, mark)
+    return presses, seen_by_sampler(presses, sampler, VK_Z, sampled)
+
+
+# (bound, keys, least share seen by a sampler at 60 frames a second)
+SAMPLING_RUNS = [("0.05", 100, 0.95), ("0.1", 100, 0.99), ("0.3", 40, 0.99)]
+
+
+def check_sampling(layout, scan):
+    """On the layout, a game's sampler sees the held keys, and the receiver
+    gets exactly one z per wait, from the layout's z key."""
+    run("setxkbmap", layout)
+    layout_receiver = app = sampler = None
+    try:
+        layout_receiver, app, sampler = Receiver(), App(), KeyState()
+        app.choose_key("z")
+        figures = []
+        for bound, keys, least in SAMPLING_RUNS:
+            presses, (looked, seen), chars = sample_tippomat(app, layout_receiver, sampler, bound, keys)
+            figures.append(f"{bound} s: {seen} of {looked} seen ({len(presses) - looked} of {len(presses)} "
+                           f"left out: sampler held up)")
+            assert looked >= len(presses) / 3, \
+                f"{layout}, {bound} s: the sampler kept its 60 frames a second for {looked} of {len(presses)}"
+            assert seen >= least * looked, f"{layout}, {bound} s: the sampler saw {seen} of {looked}"
+            # Each press up before the next, with one character: no repeat.
+            assert all(up is not None for _, up in presses), f"{layout}, {bound} s: a press without release"
+            assert [c for c, _ in chars] == ["z"] * len(presses), \
+                f"{layout}, {bound} s: {len(presses)} presses gave {[c for c, _ in chars]}"
+        downs = {tuple(args) for kind, args, _ in layout_receiver.events() if kind == "down" and args[0] == VK_Z}
+        assert downs == {(VK_Z, scan)}, f"{layout}: z went as {downs}"
+        presses, (looked, seen) = sample_xdotool(layout_receiver, sampler, 200, 30)
+        print(f"    {layout}: " + "; ".join(figures) + f"; xdotool --delay 200: {seen} of {looked} seen")
+    finally:
+        for process in (app, layout_receiver, sampler):
+            if process is not None:
+                process.stop()
+        run("setxkbmap", "us")
+
+
+def test_held_keys_are_seen_by_a_sampling_game_on_us(app, receiver):
+    app.stop()
+    check_sampling("us", 0x2C)
+
+
+def test_held_keys_are_seen_by_a_sampling_game_on_de(app, receiver):
+    """On QWERTZ the z key sits where y is on a US layout."""
+    app.stop()
+    check_sampling("de", 0x15)
+
+
+def stop_during_a_hold(start, stop, stopped, sampler, receiver):
+    """Starts the cycle, stops it with `stop` right after a key went down,
+    and checks that the key is up at once and nothing stays held. Tried until
+    the stop came inside the 40 ms hold (the sampler saw the key go up
+    sooner than the hold would have let it)."""
+    released = []
+    for _ in range(8):
+        app = start()
+        mark, sampled = receiver.mark(), sampler.mark()
+        receiver.focus()
+        wait_until(lambda: key_presses(receiver, VK_Z, mark), 5, "a key of the cycle")
+        # Right after the next key goes down: watched closely.
+        count = len(key_presses(receiver, VK_Z, mark))
+        deadline = time.monotonic() + 5
+        while len(key_presses(receiver, VK_Z, mark)) == count and time.monotonic() < deadline:
+            time.sleep(0.001)
+        stop(app)
+        down = key_presses(receiver, VK_Z, mark)[-1][0]
+        wait_until(lambda: stopped(app), 5, "the stop")
+        left = sampler.now()
+        assert not left, f"held after the stop: {sorted(left)}"
+        time.sleep(0.1)
+        # The key's release, or a moment it was up by: the first frame of the
+        # sampler that saw it up.
+        up = next((t for _, t, keys in sampler.frames(sampled) if t > down and VK_Z not in keys), None)
+        if up is not None and up - down < 35:
+            return
+        released.append(None if up is None else round(up - down))
+        app.stop()
+    raise AssertionError(f"the key never went up at the stop: up {released} ms after it went down")
+
+
+def start_z_cycle(app):
+    app.choose_key("z")
+    app.set_bound("Text1", "0.3")
+    app.set_bound("Text2", "0.3")
+    app.click("Command2")
+    assert app.text("Command2") == "Stopp"
+    return app
+
+
+def test_stopp_and_f6_during_a_hold_let_the_key_up(app, receiver):
+    sampler = KeyState()
+    try:
+        stop_during_a_hold(lambda: start_z_cycle(App()), lambda a: a.click("Command2"),
+                           lambda a: a.text("Command2") == "Start", sampler, receiver)
+        stop_during_a_hold(lambda: start_z_cycle(App()), lambda a: xdo("key", "F6"),
+                           lambda a: a.text("Command2") == "Start", sampler, receiver)
+    finally:
+        sampler.stop()
+
+
+def test_closing_the_window_during_a_hold_lets_the_key_up(app, receiver):
+    app.stop()
+    sampler = KeyState()
+    try:
+        stop_during_a_hold(lambda: start_z_cycle(App()), lambda a: sampler.close("Tippomat"),
+                           lambda a: not a.running(), sampler, receiver)
+    finally:
+        sampler.stop()
+
+
+def test_the_shortest_waits_press_and_release_once_per_wait(app, receiver):
+    """At 1 ms the key goes down and up at once, at 2 ms it is held 1 ms: each
+    press is released before the next, one character each, nothing held."""
+    sampler = KeyState()
+    try:
+        app.choose_key("z")
+        for bound in ["0.001", "0.002"]:
+            app.set_bound("Text1", bound)
+            app.set_bound("Text2", bound)
+            app.click("Command2")
+            mark = receiver.mark()
+            receiver.focus()
+            wait_until(lambda: len(receiver.chars(mark)) >= 300, 20, "300 keys")
+            # F6: under Wine a click waits behind the ticks of so short a cycle.
+            xdo("key", "F6")
+            wait_until(lambda: app.text("Command2") == "Start", 5, "the stop by F6")
+            time.sleep(0.2)
+            events = [(kind, args[0]) for kind, args, _ in receiver.events(mark) if kind in ("down", "up")]
+            zs = [kind for kind, vk in events if vk == VK_Z]
+            assert zs and zs[-1] == "up", f"{bound} s: z left down"
+            assert all(a != b for a, b in zip(zs, zs[1:])), f"{bound} s: a press not released before the next"
+            assert len(receiver.chars(mark)) == zs.count("down"), f"{bound} s: not one character per press"
+            assert not sampler.now(), f"{bound} s: held after the run: {sorted(sampler.now())}"
     finally:
         sampler.stop()
 

@@ -149,9 +149,12 @@ void expectDown(Findings& findings, const FakeSystem& system, const std::vector<
 // When the user lets go of a modifier key they held as a key was typed.
 enum class LetGo {
     Never,
-    BeforeTheSend,  // after the injector looked at the keyboard, before its keys went in
-    AndPressAgainBeforeTheSend,
-    AfterTheKey,
+    BeforeThePress,  // after the injector looked at the keyboard, before its keys went in
+    AndPressAgainBeforeThePress,
+    DuringTheHold,
+    AndPressAgainDuringTheHold,
+    BeforeTheRelease,  // before the release's keys went in
+    AfterTheRelease,
 };
 
 struct ModifierCase {
@@ -160,31 +163,43 @@ struct ModifierCase {
     LetGo letGo;
 };
 
+// At each moment, the user's key goes up (and down again where asked).
 Findings heldModifier(const ModifierCase& c) {
     FakeSystem system;
     system.down[c.held] = true;
-    system.beforeSend = [&](int sendsBefore) {
-        if (sendsBefore > 0) {
-            return;
-        }
-        if (c.letGo == LetGo::BeforeTheSend || c.letGo == LetGo::AndPressAgainBeforeTheSend) {
+    // At `moment` the user lets go; at `andAgain`, lets go and presses again.
+    const auto user = [&](LetGo moment, std::optional<LetGo> andAgain = std::nullopt) {
+        if (c.letGo == moment || c.letGo == andAgain) {
             system.user(c.held, true);
         }
-        if (c.letGo == LetGo::AndPressAgainBeforeTheSend) {
+        if (c.letGo == andAgain) {
             system.user(c.held, false);
+        }
+    };
+    system.beforeSend = [&](int sendsBefore) {
+        if (sendsBefore == 0) {
+            user(LetGo::BeforeThePress, LetGo::AndPressAgainBeforeThePress);
+        } else {
+            user(LetGo::BeforeTheRelease);
         }
     };
     SendInputInjector injector(system);
     Findings findings;
-    if (const std::u16string problem = injector.type(u"a"); !problem.empty()) {
-        findings.push_back("type() reported a problem");
+    if (!injector.press(u"a").empty()) {
+        findings.push_back("press() reported a problem");
     }
-    if (c.letGo == LetGo::AfterTheKey) {
-        system.user(c.held, true);
+    // a on the us layout: the A key alone for the whole hold, whatever the
+    // user does with theirs meanwhile.
+    expectDown(findings, system, {{'A', true}, {c.held, false}}, "during the hold");
+    user(LetGo::DuringTheHold, LetGo::AndPressAgainDuringTheHold);
+    expectDown(findings, system, {{'A', true}, {c.held, false}}, "during the hold");
+    if (!injector.release().empty()) {
+        findings.push_back("release() reported a problem");
     }
-    // a on the us layout: the A key alone, whatever the user held.
+    user(LetGo::AfterTheRelease);
     expectKeyWentDownWith(findings, system, 'A', {{c.held, false}});
-    const bool held = c.letGo == LetGo::Never || c.letGo == LetGo::AndPressAgainBeforeTheSend;
+    const bool held = c.letGo == LetGo::Never || c.letGo == LetGo::AndPressAgainBeforeThePress ||
+                      c.letGo == LetGo::AndPressAgainDuringTheHold;
     expectDown(findings, system, {{'A', false}, {c.held, held}}, "afterwards");
     return findings;
 }
@@ -192,13 +207,52 @@ Findings heldModifier(const ModifierCase& c) {
 const std::vector<ModifierCase> kModifierCases = {
     {"held Shift stays held", VK_LSHIFT, LetGo::Never},
     {"held right Ctrl stays held", VK_RCONTROL, LetGo::Never},
-    {"Shift let go before the send is not pressed again", VK_LSHIFT, LetGo::BeforeTheSend},
-    {"right Shift let go before the send is not pressed again", VK_RSHIFT, LetGo::BeforeTheSend},
-    {"Ctrl let go before the send is not pressed again", VK_LCONTROL, LetGo::BeforeTheSend},
-    {"right Ctrl let go before the send is not pressed again", VK_RCONTROL, LetGo::BeforeTheSend},
-    {"Shift let go and pressed again before the send stays held", VK_LSHIFT, LetGo::AndPressAgainBeforeTheSend},
-    {"Shift let go after the key goes up", VK_LSHIFT, LetGo::AfterTheKey},
+    {"Shift let go before the press is not pressed again", VK_LSHIFT, LetGo::BeforeThePress},
+    {"right Shift let go before the press is not pressed again", VK_RSHIFT, LetGo::BeforeThePress},
+    {"Ctrl let go before the press is not pressed again", VK_LCONTROL, LetGo::BeforeThePress},
+    {"right Ctrl let go before the press is not pressed again", VK_RCONTROL, LetGo::BeforeThePress},
+    {"Shift let go and pressed again before the press stays held", VK_LSHIFT, LetGo::AndPressAgainBeforeThePress},
+    {"Shift let go during the hold is not pressed again", VK_LSHIFT, LetGo::DuringTheHold},
+    {"Ctrl let go during the hold is not pressed again", VK_LCONTROL, LetGo::DuringTheHold},
+    {"Ctrl let go and pressed again during the hold stays held", VK_LCONTROL, LetGo::AndPressAgainDuringTheHold},
+    {"Shift let go before the release is not pressed again", VK_LSHIFT, LetGo::BeforeTheRelease},
+    {"right Ctrl let go before the release is not pressed again", VK_RCONTROL, LetGo::BeforeTheRelease},
+    {"Shift let go after the release goes up", VK_LSHIFT, LetGo::AfterTheRelease},
 };
+
+// The key and what it needs stay down from press() to release(), and go up
+// in the reverse order; a character without a key goes as a packet, down,
+// then up. Nothing goes out for a release with nothing down, and a key still
+// down when the injector goes is let up.
+Findings keyHeldUntilRelease() {
+    Findings findings;
+    FakeSystem system;
+    {
+        SendInputInjector injector(system);
+        static_cast<void>(injector.release());
+        if (system.sends != 0) {
+            findings.push_back("release() with nothing down sent keys");
+        }
+        static_cast<void>(injector.press(u"B"));
+        expectDown(findings, system, {{'B', true}, {VK_LSHIFT, true}}, "during the hold of B");
+        const std::size_t downAt = system.taken.size();
+        static_cast<void>(injector.release());
+        std::vector<WORD> ups;
+        for (std::size_t i = downAt; i < system.taken.size(); ++i) {
+            ups.push_back(system.taken[i].up ? system.taken[i].vk : WORD{0});
+        }
+        if (ups != std::vector<WORD>{'B', VK_LSHIFT}) {
+            findings.push_back("B's release is not B up, then Shift up");
+        }
+        static_cast<void>(injector.press(u"\u00e9"));
+        expectDown(findings, system, {{VK_PACKET, true}}, "during the hold of a packet");
+        static_cast<void>(injector.release());
+        expectDown(findings, system, {{VK_PACKET, false}}, "after the release of a packet");
+        static_cast<void>(injector.press(u"a"));
+    }
+    expectDown(findings, system, {{'A', false}}, "after the injector went");
+    return findings;
+}
 
 // Keys for a window at a higher integrity level are not sent at all; only a
 // known higher level stops them.
@@ -285,6 +339,7 @@ int main() {
     for (const ModifierCase& c : kModifierCases) {
         report(c.name, heldModifier(c));
     }
+    report("the key is held from press to release", keyHeldUntilRelease());
     report("a foreground window of a higher integrity level stops the keys", foregroundPrivilege());
     report("SendInput taking nothing stops the keys with the cause", refusedInput());
     report("integrity levels are read", levelsAreRead());

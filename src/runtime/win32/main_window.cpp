@@ -295,6 +295,13 @@ LRESULT Form1Window::handle(UINT message, WPARAM wParam, LPARAM lParam) {
         case WM_DPICHANGED:
             layout(HIWORD(wParam), reinterpret_cast<const RECT*>(lParam));
             return 0;
+        case WM_CLOSE:
+            // The key goes up before the window goes: under Wine without a
+            // window manager, hiding the window holds DestroyWindow up for 2 s.
+            if (form1_ != nullptr) {
+                form1_->windowClosing();
+            }
+            break;
         case WM_DESTROY:
             // A key that is down goes up, nothing more is typed, and F6 goes
             // back to the desktop with the window.

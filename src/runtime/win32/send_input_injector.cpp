@@ -112,14 +112,20 @@ std::optional<KeyChord> chordFor(wchar_t c, HKL layout, bool capsLock) {
     return chord;
 }
 
-void appendChord(std::vector<INPUT>& inputs, const KeyChord& chord, HKL layout) {
-    const std::array<std::pair<BYTE, WORD>, 3> modifiers{{{1, VK_LSHIFT}, {2, VK_LCONTROL}, {4, VK_LMENU}}};
-    for (const auto& [bit, vk] : modifiers) {
+constexpr std::array<std::pair<BYTE, WORD>, 3> kChordModifiers{{{1, VK_LSHIFT}, {2, VK_LCONTROL}, {4, VK_LMENU}}};
+
+// The chord's modifiers down, then its key.
+void appendChordDown(std::vector<INPUT>& inputs, const KeyChord& chord, HKL layout) {
+    for (const auto& [bit, vk] : kChordModifiers) {
         if ((chord.shiftState & bit) != 0) inputs.push_back(keyInput(vk, layout, false));
     }
     inputs.push_back(keyInput(chord.vk, layout, false));
+}
+
+// Its key up, then its modifiers.
+void appendChordUp(std::vector<INPUT>& inputs, const KeyChord& chord, HKL layout) {
     inputs.push_back(keyInput(chord.vk, layout, true));
-    for (auto it = modifiers.rbegin(); it != modifiers.rend(); ++it) {
+    for (auto it = kChordModifiers.rbegin(); it != kChordModifiers.rend(); ++it) {
         if ((chord.shiftState & it->first) != 0) inputs.push_back(keyInput(it->second, layout, true));
     }
 }
@@ -178,72 +184,76 @@ std::u16string refusedMessage() {
            u"die Sitzung entsperren oder den Dialog schließen und dann erneut auf „Start“ klicken.";
 }
 
-// Sends the inputs; when Windows takes only some of them, the keys that went
-// down go up again. False when not all went in.
-bool sendAll(InputSystem& system, std::vector<INPUT>& inputs) {
-    const UINT sent = system.send(inputs);
-    if (sent >= inputs.size()) {
-        return true;
-    }
-    std::vector<INPUT> undo;
-    for (auto it = inputs.rend() - static_cast<std::ptrdiff_t>(sent); it != inputs.rend(); ++it) {
-        if ((it->ki.dwFlags & KEYEVENTF_KEYUP) == 0) {
-            INPUT up = *it;
-            up.ki.dwFlags |= KEYEVENTF_KEYUP;
-            undo.push_back(up);
-        }
-    }
-    if (!undo.empty()) {
-        static_cast<void>(system.send(undo));
-    }
-    return false;
-}
-
-// One character: press and release in one SendInput call.
-std::u16string typeOne(InputSystem& system, wchar_t c) {
-    // Keys for a window of a higher privilege level would vanish.
-    if (std::u16string problem = privilegeProblem(system.foregroundIntegrity(), system.ownIntegrity());
-        !problem.empty()) {
-        return problem;
-    }
-    const HKL layout = system.targetLayout();
-    std::vector<INPUT> inputs;
-    const auto chord = chordFor(c, layout, system.capsLockOn());
-    if (!chord) {
-        inputs = {unicodeInput(c, false), unicodeInput(c, true)};
-        return sendAll(system, inputs) ? std::u16string() : refusedMessage();
-    }
-    std::optional<HeldModifiers> held(system);
-    // The user's Shift and Ctrl are watched from before the look that decides
-    // to let them up, so that no release of theirs goes unseen.
-    UserModifiers user;
-    std::unique_ptr<KeyEventWatch> watch;
-    if (!held->restored().empty()) {
-        watch = system.watch([&user](const KeyEvent& event) {
-            return user.pass(event.vk, event.up, originOf(event.extraInfo));
-        });
-        held.emplace(system);
-        user.track(held->restored());
-    }
-    held->appendRelease(inputs, layout);
-    appendChord(inputs, *chord, layout);
-    held->appendPressAgain(inputs, layout);
-    const bool sent = sendAll(system, inputs);
-    if (watch != nullptr) {
-        watch->settle([&user] { return user.settled(); }, kSettleMs);
-    }
-    return sent ? std::u16string() : refusedMessage();
-}
-
 }  // namespace
 
+SendInputInjector::~SendInputInjector() { static_cast<void>(release()); }
+
 std::u16string SendInputInjector::press(std::u16string_view text) {
-    for (const char16_t c : text) {
-        if (std::u16string problem = typeOne(system_, static_cast<wchar_t>(c)); !problem.empty()) {
+    // Down and up at once for all but the last character, which stays down.
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        std::u16string problem = release();
+        if (problem.empty()) {
+            problem = pressOne(static_cast<wchar_t>(text[i]));
+        }
+        if (problem.empty() && i + 1 < text.size()) {
+            problem = release();
+        }
+        if (!problem.empty()) {
             return problem;
         }
     }
     return {};
+}
+
+std::u16string SendInputInjector::pressOne(wchar_t c) {
+    // Keys for a window of a higher privilege level would vanish.
+    if (std::u16string problem = privilegeProblem(system_.foregroundIntegrity(), system_.ownIntegrity());
+        !problem.empty()) {
+        return problem;
+    }
+    const HKL layout = system_.targetLayout();
+    std::vector<INPUT> inputs;
+    const auto chord = chordFor(c, layout, system_.capsLockOn());
+    if (!chord) {
+        inputs = {unicodeInput(c, false)};
+        releaseInputs_ = {unicodeInput(c, true)};
+    } else {
+        std::optional<HeldModifiers> held(system_);
+        // The user's Shift and Ctrl are watched from before the look that
+        // decides to let them up, so that no release of theirs goes unseen.
+        if (!held->restored().empty()) {
+            watch_ = system_.watch([this](const KeyEvent& event) {
+                return userModifiers_.pass(event.vk, event.up, originOf(event.extraInfo));
+            });
+            held.emplace(system_);
+            userModifiers_.track(held->restored());
+        }
+        held->appendRelease(inputs, layout);
+        appendChordDown(inputs, *chord, layout);
+        appendChordUp(releaseInputs_, *chord, layout);
+        held->appendPressAgain(releaseInputs_, layout);
+    }
+    if (system_.send(inputs) < inputs.size()) {
+        // What went down goes up, what was let up is pressed again.
+        static_cast<void>(release());
+        return refusedMessage();
+    }
+    return {};
+}
+
+std::u16string SendInputInjector::release() {
+    if (releaseInputs_.empty()) {
+        return {};
+    }
+    std::vector<INPUT> inputs = std::move(releaseInputs_);
+    releaseInputs_.clear();
+    const UINT sent = system_.send(inputs);
+    if (watch_ != nullptr) {
+        watch_->settle([this] { return userModifiers_.settled(); }, kSettleMs);
+        watch_.reset();
+    }
+    userModifiers_.track({});
+    return sent < inputs.size() ? refusedMessage() : std::u16string();
 }
 
 }  // namespace tippomat::win32
