@@ -124,8 +124,8 @@ class KeyState:
     VK_SHIFT, VK_CONTROL, VK_MENU = 0x10, 0x11, 0x12
     MODIFIERS = {0x10, 0x11, 0x12, 0xA0, 0xA1, 0xA2, 0xA3, 0xA4, 0xA5, 0x5B, 0x5C}
 
-    def __init__(self):
-        self.proc = subprocess.Popen(["wine", str(HELPERS / "key_state_sampler.exe")],
+    def __init__(self, *options):
+        self.proc = subprocess.Popen(["wine", str(HELPERS / "key_state_sampler.exe"), *options],
                                      stdin=subprocess.PIPE, stdout=subprocess.PIPE,
                                      stderr=subprocess.DEVNULL, text=True)
         self._frames, self._now = [], []
@@ -585,13 +585,13 @@ def seen_by_sampler(presses, sampler, vk, since=0):
     return looked, seen
 
 
-def sample_tippomat(app, receiver, sampler, bound, keys):
+def sample_tippomat(app, receiver, samplers, bound, keys):
     """Tippomat types z every `bound` seconds into the receiver while the
-    sampler looks: (presses, (looked at, seen) by the sampler, characters)."""
+    samplers look: (presses, (looked at, seen) by each sampler, characters)."""
     app.set_bound("Text1", bound)
     app.set_bound("Text2", bound)
     app.click("Command2")
-    mark, sampled = receiver.mark(), sampler.mark()
+    mark, sampled = receiver.mark(), [sampler.mark() for sampler in samplers]
     receiver.focus()
     wait_until(lambda: len(receiver.chars(mark)) >= keys + 2, keys * float(bound) * 3 + 10, f"{keys} keys")
     xdo("key", "F6")
@@ -600,18 +600,18 @@ def sample_tippomat(app, receiver, sampler, bound, keys):
     # may be cut short by F6.
     presses = key_presses(receiver, VK_Z, mark)[1:keys + 1]
     chars = [(c, t) for c, t in receiver.chars(mark) if presses[0][0] <= t <= presses[-1][1] + 5]
-    return presses, seen_by_sampler(presses, sampler, VK_Z, sampled), chars
+    return presses, [seen_by_sampler(presses, s, VK_Z, m) for s, m in zip(samplers, sampled)], chars
 
 
-def sample_xdotool(receiver, sampler, delay, keys):
+def sample_xdotool(receiver, samplers, delay, keys):
     """The same for `xdotool key --delay`, which holds each key about half the
-    delay: (presses, (looked at, seen))."""
+    delay: (presses, (looked at, seen) by each sampler)."""
     receiver.focus()
-    mark, sampled = receiver.mark(), sampler.mark()
+    mark, sampled = receiver.mark(), [sampler.mark() for sampler in samplers]
     xdo("key", "--delay", delay, "--repeat", keys, "z")
     time.sleep(0.3)
     presses = key_presses(receiver, VK_Z, mark)
-    return presses, seen_by_sampler(presses, sampler, VK_Z, sampled)
+    return presses, [seen_by_sampler(presses, s, VK_Z, m) for s, m in zip(samplers, sampled)]
 
 
 # (bound, keys, least share seen by a sampler at 60 frames a second)
@@ -628,7 +628,7 @@ def check_sampling(layout, scan):
         app.choose_key("z")
         figures = []
         for bound, keys, least in SAMPLING_RUNS:
-            presses, (looked, seen), chars = sample_tippomat(app, layout_receiver, sampler, bound, keys)
+            presses, [(looked, seen)], chars = sample_tippomat(app, layout_receiver, [sampler], bound, keys)
             figures.append(f"{bound} s: {seen} of {looked} seen ({len(presses) - looked} of {len(presses)} "
                            f"left out: sampler held up)")
             assert looked >= len(presses) / 3, \
@@ -640,7 +640,7 @@ def check_sampling(layout, scan):
                 f"{layout}, {bound} s: {len(presses)} presses gave {[c for c, _ in chars]}"
         downs = {tuple(args) for kind, args, _ in layout_receiver.events() if kind == "down" and args[0] == VK_Z}
         assert downs == {(VK_Z, scan)}, f"{layout}: z went as {downs}"
-        presses, (looked, seen) = sample_xdotool(layout_receiver, sampler, 200, 30)
+        presses, [(looked, seen)] = sample_xdotool(layout_receiver, [sampler], 200, 30)
         print(f"    {layout}: " + "; ".join(figures) + f"; xdotool --delay 200: {seen} of {looked} seen")
     finally:
         for process in (app, layout_receiver, sampler):
