@@ -403,8 +403,10 @@ def test_fixed_wait_and_a_new_key_during_the_run(app, receiver):
     assert set(old) == {"a"} and set(new) == {"B"}, (old, new)
     # The run went on through the switch: every wait is the fixed one.
     check_waits(gaps(chars), 1500, 1500)
-    # Upper case comes with Shift held around the key.
+    # Upper case comes with Shift held around the key (after the release of
+    # the a that was still held at the switch).
     events = [(kind, args[0]) for kind, args, _ in receiver.events(switched) if kind in ("down", "up")]
+    events = events[events.index(("down", 0x10)):]
     assert events[:4] == [("down", 0x10), ("down", ord("B")), ("up", ord("B")), ("up", 0x10)], events
 
 
