@@ -219,8 +219,10 @@ std::u16string SendInputInjector::pressOne(wchar_t c) {
         releaseInputs_ = {unicodeInput(c, true)};
     } else {
         std::optional<HeldModifiers> held(system_);
-        // The user's Shift and Ctrl are watched from before the look that
-        // decides to let them up, so that no release of theirs goes unseen.
+        // The user holds Shift or Ctrl: the keyboard's events are watched
+        // from now to the release, and the keys looked at again, so that no
+        // release of theirs goes unseen. (Where Windows refuses the hook,
+        // they are pressed again as held now.)
         if (!held->restored().empty()) {
             watch_ = system_.watch([this](const KeyEvent& event) {
                 return userModifiers_.pass(event.vk, event.up, originOf(event.extraInfo));
