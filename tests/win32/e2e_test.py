@@ -670,27 +670,30 @@ def stop_during_a_hold(start, stop, stopped, sampler, receiver):
     released = []
     for _ in range(8):
         app = start()
-        mark, sampled = receiver.mark(), sampler.mark()
-        receiver.focus()
-        wait_until(lambda: key_presses(receiver, VK_Z, mark), 5, "a key of the cycle")
-        # Right after the next key goes down: watched closely.
-        count = len(key_presses(receiver, VK_Z, mark))
-        deadline = time.monotonic() + 5
-        while len(key_presses(receiver, VK_Z, mark)) == count and time.monotonic() < deadline:
-            time.sleep(0.001)
-        stop(app)
-        down = key_presses(receiver, VK_Z, mark)[-1][0]
-        wait_until(lambda: stopped(app), 5, "the stop")
-        left = sampler.now()
-        assert not left, f"held after the stop: {sorted(left)}"
-        time.sleep(0.1)
-        # The key's release, or a moment it was up by: the first frame of the
-        # sampler that saw it up.
-        up = next((t for _, t, keys in sampler.frames(sampled) if t > down and VK_Z not in keys), None)
-        if up is not None and up - down < 35:
-            return
-        released.append(None if up is None else round(up - down))
-        app.stop()
+        try:
+            mark, sampled = receiver.mark(), sampler.mark()
+            receiver.focus()
+            wait_until(lambda: key_presses(receiver, VK_Z, mark), 5, "a key of the cycle")
+            # Right after the next key goes down: watched closely.
+            count = len(key_presses(receiver, VK_Z, mark))
+            deadline = time.monotonic() + 5
+            while len(key_presses(receiver, VK_Z, mark)) == count and time.monotonic() < deadline:
+                time.sleep(0.001)
+            stop(app)
+            down = key_presses(receiver, VK_Z, mark)[-1][0]
+            wait_until(lambda: stopped(app), 5, "the stop")
+            left = sampler.now()
+            assert not left, f"held after the stop: {sorted(left)}"
+            time.sleep(0.1)
+            # The key's release, or a moment it was up by: the first frame of
+            # the sampler that saw it up.
+            up = next((t for _, t, keys in sampler.frames(sampled) if t > down and VK_Z not in keys), None)
+            if up is not None and up - down < 35:
+                return
+            released.append(None if up is None else round(up - down))
+        finally:
+            app.stop()
+            time.sleep(0.3)  # its window gone before the next one is looked for
     raise AssertionError(f"the key never went up at the stop: up {released} ms after it went down")
 
 
@@ -704,6 +707,7 @@ def start_z_cycle(app):
 
 
 def test_stopp_and_f6_during_a_hold_let_the_key_up(app, receiver):
+    app.stop()  # one Tippomat at a time: each try starts its own
     sampler = KeyState()
     try:
         stop_during_a_hold(lambda: start_z_cycle(App()), lambda a: a.click("Command2"),
@@ -715,7 +719,7 @@ def test_stopp_and_f6_during_a_hold_let_the_key_up(app, receiver):
 
 
 def test_closing_the_window_during_a_hold_lets_the_key_up(app, receiver):
-    app.stop()
+    app.stop()  # one Tippomat at a time: each try starts its own
     sampler = KeyState()
     try:
         stop_during_a_hold(lambda: start_z_cycle(App()), lambda a: sampler.close("Tippomat"),
