@@ -711,6 +711,191 @@ def test_shortcuts_choose_no_key_altgr_digits_do(app, receiver):
         run("setxkbmap", "us")
 
 
+# What screen readers get through MSAA (and UI Automation, which reads these
+# controls through their MSAA objects).
+ROLE_STATICTEXT, ROLE_TEXT, ROLE_PUSHBUTTON = 0x29, 0x2A, 0x2B
+STATE_UNAVAILABLE, STATE_FOCUSED = 0x1, 0x4
+FIRST_BOUND = "Erste Grenze der Wartezeit in Sekunden"
+SECOND_BOUND = "Zweite Grenze der Wartezeit in Sekunden"
+
+
+def msaa_objects():
+    """{control: {"process": fields, "inside": fields}}: each control's MSAA
+    object as the inspector's process gets it and as Tippomat's own thread
+    hands it out."""
+    objects = {}
+    for line in inspector("msaa").splitlines():
+        parts = line.rstrip("\r").split(" ", 3)
+        if len(parts) == 4 and parts[0] == "msaa":
+            fields = dict(f.split("=", 1) for f in parts[3].split("\t") if "=" in f)
+            objects.setdefault(parts[1], {})[parts[2]] = fields
+    return objects
+
+
+class Events:
+    """inspect_window events: the name and focus changes a screen reader is
+    told of, as WinEvents out of Tippomat's process."""
+
+    def __init__(self, seconds):
+        self.proc = subprocess.Popen(["wine", str(HELPERS / "inspect_window.exe"), "events", str(seconds)],
+                                     stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
+        self.lines = []
+        ready = threading.Event()
+
+        def read():
+            for line in self.proc.stdout:
+                line = line.rstrip("\r\n")
+                if line == "ready":
+                    ready.set()
+                elif line.startswith("event "):
+                    self.lines.append(line)
+        threading.Thread(target=read, daemon=True).start()
+        assert ready.wait(30), "the event watch did not start"
+
+    def mark(self):
+        return len(self.lines)
+
+    def names(self, control, since=0):
+        """The texts a name change of the control came with."""
+        prefix = f"event namechange {control} object=-4 text="
+        return [line[len(prefix):] for line in self.lines[since:] if line.startswith(prefix)]
+
+    def stop(self):
+        self.proc.kill()
+        self.proc.wait()
+
+
+def test_screen_readers_get_names_roles_and_the_key_label(app, receiver):
+    objects = msaa_objects()
+    # Tippomat's thread hands out its objects; whether a second process gets
+    # them depends on COM's marshalling, which Wine may lack.
+    got = {name: o["inside"] for name, o in objects.items()}
+    print("    as another process gets them:",
+          {name: o["process"].get("name", o["process"].get("error")) for name, o in objects.items()})
+    expected = {
+        "Label3": (ROLE_STATICTEXT, "Alle"), "Text1": (ROLE_TEXT, FIRST_BOUND),
+        "Label6": (ROLE_STATICTEXT, "bis"), "Text2": (ROLE_TEXT, SECOND_BOUND),
+        "Label2": (ROLE_STATICTEXT, "Sekunden"), "Label5": (ROLE_STATICTEXT, "Taste"),
+        "Label1": (ROLE_STATICTEXT, "none"), "Label4": (ROLE_STATICTEXT, "drücken."),
+        "Command1": (ROLE_PUSHBUTTON, "Taste neu festlegen"), "Command2": (ROLE_PUSHBUTTON, "Start"),
+    }
+    seen = {name: (int(f.get("role", "-1")), f.get("name")) for name, f in got.items()}
+    assert seen == expected, seen
+    for field in ("Text1", "Text2"):
+        assert got[field]["description"].startswith("Alle … bis … Sekunden."), got[field]
+    assert (got["Label1"]["labelledby"], got["Label5"]["labelfor"]) == ("Taste", "none"), (got["Label1"], got["Label5"])
+    others = [n for n, f in got.items() if n not in ("Label1", "Label5") and (f["labelledby"], f["labelfor"]) != ("-", "-")]
+    assert not others, others
+    assert int(got["Command2"]["state"], 16) & STATE_UNAVAILABLE, got["Command2"]
+    assert int(got["Command1"]["state"], 16) & STATE_FOCUSED, got["Command1"]
+
+    # The changes, as they happen: the key label's name follows the key, the
+    # start button's caption Start and Stopp.
+    events = Events(60)
+    try:
+        app.key("space")  # Taste neu festlegen has the focus: the capture
+        app.type("k")
+        wait_until(lambda: "'K'" in events.names("Label1"), 5, "the key label's name change")
+        assert msaa_objects()["Label1"]["inside"]["name"] == "K"
+        app.key("Tab", "Tab")  # Text1, then Start
+        assert app.focused() == ["Command2"], app.focused()
+        mark = events.mark()
+        app.key("Return")
+        wait_until(lambda: "Stopp" in events.names("Command2", mark), 5, "Stopp announced")
+        app.key("space")
+        wait_until(lambda: "Start" in events.names("Command2", mark), 5, "Start announced")
+        assert events.names("Command2", mark)[-1] == "Start", events.names("Command2", mark)
+        print("    events:", events.lines)
+    finally:
+        events.stop()
+
+
+class InputWatch:
+    """input_watch.exe: every key and pointer event Wine takes."""
+
+    def __init__(self):
+        self.proc = subprocess.Popen(["wine", str(HELPERS / "input_watch.exe")], stdout=subprocess.PIPE,
+                                     stderr=subprocess.DEVNULL, text=True)
+        self.lines = []
+        ready = threading.Event()
+
+        def read():
+            for line in self.proc.stdout:
+                line = line.strip()
+                if line == "ready":
+                    ready.set()
+                elif line:
+                    self.lines.append(line)
+        threading.Thread(target=read, daemon=True).start()
+        assert ready.wait(30), "the input watch did not start"
+
+    def stop(self):
+        self.proc.kill()
+        self.proc.wait()
+
+
+def test_keyboard_alone_from_the_key_to_a_message_box(app, receiver):
+    """Choose a key, set the bounds, Start, Stopp, answer two message boxes:
+    keys only, no pointer event at all. The typed keys land in the second
+    field, which has the focus: Wine gives the foreground to another window
+    only on a click."""
+    def focus_on(name):
+        wait_until(lambda: app.focused() == [name], 5, f"the focus on {name}")
+
+    def clear():
+        app.key("End", *["BackSpace"] * 6)
+
+    watch = InputWatch()
+    try:
+        focus_on("Command1")
+        app.key("space")
+        app.type("7")
+        assert app.text("Label1") == "'7'"
+        app.key("Tab")
+        focus_on("Text1")
+        clear()
+        app.type("0.2")
+        app.key("Tab", "Tab")
+        focus_on("Text2")
+        clear()
+        app.type("0.3")
+        app.key("shift+Tab")
+        focus_on("Command2")
+        app.key("Return")
+        assert app.text("Command2") == "Stopp"
+        app.key("Tab")
+        focus_on("Text2")
+        # Each 7 is typed into the field; its bound stays within 0.3 to 0.4.
+        wait_until(lambda: app.text("Text2").startswith("0.3777"), 10, "three keys in the second field")
+        app.key("shift+Tab")
+        focus_on("Command2")
+        app.key("space")
+        assert app.text("Command2") == "Start"
+        typed = app.text("Text2")
+        time.sleep(1.0)
+        assert app.text("Text2") == typed, "typed on after Stopp"
+
+        app.key("shift+Tab")
+        focus_on("Text1")
+        clear()
+        app.key("Tab")
+        focus_on("Command2")
+        for closing in ["Return", "Escape"]:
+            app.key("Return")
+            boxes = wait_until(lambda: app.state()["messageboxes"], 5, "the message box")
+            assert "Bitte im ersten Feld eine Zahl eingeben." in boxes[0][1], boxes
+            app.key(closing)
+            wait_until(lambda: not app.state()["messageboxes"], 5, f"{closing} to close the box")
+            focus_on("Command2")
+            assert app.text("Command2") == "Start"
+        print("    screenshot:", screenshot("keyboard-alone"))
+    finally:
+        watch.stop()
+    pointer = [line for line in watch.lines if line.startswith("pointer")]
+    keys = [line for line in watch.lines if line.startswith("key")]
+    assert len(keys) > 20 and not pointer, (len(keys), pointer[:5])
+
+
 TESTS = [f for name, f in sorted(globals().items()) if name.startswith("test_")]
 
 

@@ -11,6 +11,7 @@
 #include "app/stop_key_rule.h"
 #include "runtime/time_of_day_random.h"
 #include "runtime/win32/child_controls.h"
+#include "runtime/win32/control_accessibility.h"
 #include "runtime/win32/controls.h"
 #include "runtime/win32/hot_key_stop_key.h"
 #include "runtime/win32/message_box_messages.h"
@@ -81,10 +82,12 @@ private:
     [[nodiscard]] bool ours(HWND window) const;
     void keyPreview(MSG& message);
 
+    ComApartment com_;  // first in, last out: the controls' accessible objects need it
     HINSTANCE instance_;
     const WindowDescription& description_ = form1Description();
     HWND window_ = nullptr;
     std::unique_ptr<ChildControls> controls_;
+    std::unique_ptr<ControlAccessibility> accessibility_;
     HWND lastFocus_ = nullptr;
     OwnedIcon bigIcon_;
     OwnedIcon smallIcon_;
@@ -121,6 +124,7 @@ Form1Window::Form1Window(HINSTANCE instance) : instance_(instance) {
                               frameStyle(description_), CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT,
                               CW_USEDEFAULT, nullptr, nullptr, instance_, this);
     controls_ = std::make_unique<ChildControls>(window_, instance_);
+    accessibility_ = std::make_unique<ControlAccessibility>(*controls_);
 
     text1_ = std::make_unique<EditBox>(controls_->window(ControlId::Text1));
     text2_ = std::make_unique<EditBox>(controls_->window(ControlId::Text2));

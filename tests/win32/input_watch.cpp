@@ -1,0 +1,43 @@
+// Every keyboard and pointer event that Wine takes from the X server, seen
+// through low-level hooks, for the keyboard-only test: prints "ready", then
+// "key <vk>" for each key pressed and "pointer <message>" for each mouse
+// message (moves included), until killed. Keys that Tippomat types with
+// SendInput pass the keyboard hook too; nothing should pass the mouse hook.
+
+#include <windows.h>
+
+#include <cstdio>
+
+namespace {
+
+LRESULT CALLBACK keyboard(int code, WPARAM wParam, LPARAM lParam) {
+    if (code == HC_ACTION && (wParam == WM_KEYDOWN || wParam == WM_SYSKEYDOWN)) {
+        std::printf("key %lu\n", reinterpret_cast<const KBDLLHOOKSTRUCT*>(lParam)->vkCode);
+        std::fflush(stdout);
+    }
+    return CallNextHookEx(nullptr, code, wParam, lParam);
+}
+
+LRESULT CALLBACK mouse(int code, WPARAM wParam, LPARAM lParam) {
+    if (code == HC_ACTION) {
+        std::printf("pointer %#x\n", static_cast<unsigned>(wParam));
+        std::fflush(stdout);
+    }
+    return CallNextHookEx(nullptr, code, wParam, lParam);
+}
+
+}  // namespace
+
+int main() {
+    const HINSTANCE instance = GetModuleHandleW(nullptr);
+    const HHOOK keys = SetWindowsHookExW(WH_KEYBOARD_LL, keyboard, instance, 0);
+    const HHOOK pointer = SetWindowsHookExW(WH_MOUSE_LL, mouse, instance, 0);
+    std::printf("%s\n", keys != nullptr && pointer != nullptr ? "ready" : "no hooks");
+    std::fflush(stdout);
+    // Low-level hooks are called on this thread, through its message loop.
+    MSG message;
+    while (GetMessageW(&message, nullptr, 0, 0) > 0) {
+        DispatchMessageW(&message);
+    }
+    return 0;
+}
