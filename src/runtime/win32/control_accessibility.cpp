@@ -45,6 +45,10 @@ HRESULT giveString(std::u16string_view text, BSTR* out) {
 // with the role, name, description and label relations of the window
 // description in front of it. Holds window handles only, so that it stays
 // harmless when a screen reader keeps it beyond the window's life.
+// COM interfaces have no virtual destructor: the object deletes itself at
+// its last Release, never through an interface pointer.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wnon-virtual-dtor"
 class ControlObject final : public IAccessible, public IOleWindow {
 public:
     ControlObject(HWND window, ControlId id, HWND labelledBy, HWND labelFor, IAccessible* standard)
@@ -208,6 +212,7 @@ private:
     HWND labelFor_;
     IAccessible* standard_;
 };
+#pragma GCC diagnostic pop
 
 // The control's answer to WM_GETOBJECT for its client area; 0 leaves the
 // question to the system.
