@@ -854,25 +854,26 @@ def test_keyboard_alone_from_the_key_to_a_message_box(app, receiver):
         app.key("Tab")
         focus_on("Text1")
         clear()
-        app.type("0.2")
+        app.type("1")
         app.key("Tab", "Tab")
         focus_on("Text2")
         clear()
-        app.type("0.3")
+        app.type("1.2")
         app.key("shift+Tab")
         focus_on("Command2")
-        app.key("Return")
+        # Enter starts; Tab then puts the focus in the second field, which
+        # selects its text, and End lets the typed keys go after it.
+        app.key("Return", "Tab", "End")
         assert app.text("Command2") == "Stopp"
-        app.key("Tab")
-        focus_on("Text2")
-        # Each 7 is typed into the field; its bound stays within 0.3 to 0.4.
-        wait_until(lambda: app.text("Text2").startswith("0.3777"), 10, "three keys in the second field")
+        assert app.focused() == ["Text2"], app.focused()
+        # Each 7 goes into the field; its bound stays within 1.2 to 1.3.
+        wait_until(lambda: app.text("Text2").startswith("1.2777"), 10, "three keys in the second field")
         app.key("shift+Tab")
         focus_on("Command2")
         app.key("space")
         assert app.text("Command2") == "Start"
         typed = app.text("Text2")
-        time.sleep(1.0)
+        time.sleep(1.5)  # longer than the longest wait
         assert app.text("Text2") == typed, "typed on after Stopp"
 
         app.key("shift+Tab")
@@ -891,9 +892,90 @@ def test_keyboard_alone_from_the_key_to_a_message_box(app, receiver):
         print("    screenshot:", screenshot("keyboard-alone"))
     finally:
         watch.stop()
-    pointer = [line for line in watch.lines if line.startswith("pointer")]
+    # Wine turns a window appearing under the resting pointer into a move
+    # to where it is: no button, and the pointer never changed place.
+    pointer = [line.split()[1:] for line in watch.lines if line.startswith("pointer")]
+    buttons = [p for p in pointer if p[0] != "0x200"]
+    places = {tuple(p[1:]) for p in pointer}
     keys = [line for line in watch.lines if line.startswith("key")]
-    assert len(keys) > 20 and not pointer, (len(keys), pointer[:5])
+    assert len(keys) > 20 and not buttons and len(places) <= 1, (len(keys), buttons[:5], places)
+
+
+# A high-contrast scheme as Windows sets it: every system colour changed,
+# visual styles off (Windows draws the classic controls in the system
+# colours while a high-contrast scheme is on).
+HIGH_CONTRAST = {
+    "Background": "0 0 0", "Window": "0 0 0", "WindowText": "255 255 255", "WindowFrame": "255 255 255",
+    "ButtonFace": "0 0 0", "ButtonText": "255 255 255", "ButtonHilight": "255 255 255",
+    "ButtonLight": "192 192 192", "ButtonShadow": "128 128 128", "ButtonDkShadow": "255 255 255",
+    "GrayText": "63 242 0", "Hilight": "26 235 255", "HilightText": "0 0 0", "HotTrackingColor": "255 255 0",
+    "InfoWindow": "0 0 0", "InfoText": "255 255 255", "Menu": "0 0 0", "MenuText": "255 255 255",
+    "ActiveTitle": "0 0 0", "TitleText": "255 255 255", "ActiveBorder": "255 255 255",
+}
+HIGH_CONTRAST_KEYS = [r"HKEY_CURRENT_USER\Control Panel\Colors",
+                      r"HKEY_CURRENT_USER\Software\Microsoft\Windows\CurrentVersion\ThemeManager",
+                      r"HKEY_CURRENT_USER\Control Panel\Accessibility\HighContrast"]
+
+
+def rgb(text):
+    return tuple(int(v) for v in text.split())
+
+
+def colours(path, rect):
+    """How often each colour occurs in a rectangle of a screenshot."""
+    left, top, width, height = rect
+    raw = subprocess.run(["convert", str(path), "-crop", f"{width}x{height}+{left}+{top}", "+repage",
+                          "-depth", "8", "rgb:-"], capture_output=True, check=True).stdout
+    counts = {}
+    for i in range(0, len(raw) - 2, 3):
+        counts[raw[i:i + 3]] = counts.get(raw[i:i + 3], 0) + 1
+    return {tuple(k): v for k, v in counts.items()}
+
+
+def test_high_contrast_scheme(app, receiver):
+    """The window in a high-contrast scheme: every part in the scheme's
+    system colours, no colour of its own, every text readable."""
+    app.stop()
+    saved = BUILD / "screenshots" / "colours-before.reg"
+    saved.parent.mkdir(parents=True, exist_ok=True)
+    backups = []
+    for i, key in enumerate(HIGH_CONTRAST_KEYS):
+        backup = saved.with_name(f"colours-before-{i}.reg")
+        if subprocess.run(["wine", "reg", "export", key, str(backup), "/y"], capture_output=True).returncode == 0:
+            backups.append((key, backup))
+    scheme = saved.with_name("high-contrast.reg")
+    lines = ["Windows Registry Editor Version 5.00", "", f"[{HIGH_CONTRAST_KEYS[0]}]"]
+    lines += [f'"{name}"="{value}"' for name, value in HIGH_CONTRAST.items()]
+    lines += ["", f"[{HIGH_CONTRAST_KEYS[1]}]", '"ThemeActive"="0"', '"DllName"=""',
+              "", f"[{HIGH_CONTRAST_KEYS[2]}]", '"Flags"="127"', '"High Contrast Scheme"="High Contrast Black"', ""]
+    scheme.write_text("\r\n".join(lines), encoding="utf-16")
+    contrast = None
+    try:
+        run("wine", "reg", "import", scheme)
+        contrast = App()
+        contrast.key("space")  # a key chosen, so that both buttons show enabled
+        contrast.type("k")
+        wait_until(lambda: contrast.state()["controls"]["Command2"]["enabled"], 5, "Start enabled")
+        shot = screenshot("high-contrast")
+        print("    screenshot:", shot)
+        black, white = rgb(HIGH_CONTRAST["ButtonFace"]), rgb(HIGH_CONTRAST["ButtonText"])
+        whole = colours(shot, (contrast.left, contrast.top, 384, 163))
+        assert max(whole, key=whole.get) == black, sorted(whole.items(), key=lambda kv: -kv[1])[:5]
+        wrong = {}
+        for name, (left, top, width, height) in contrast.rects.items():
+            inside = colours(shot, (contrast.left + left + 3, contrast.top + top + 3, width - 6, height - 6))
+            background = max(inside, key=inside.get)
+            text = inside.get(white, 0)
+            if background != black or text < 10:
+                wrong[name] = (background, text, sorted(inside.items(), key=lambda kv: -kv[1])[:4])
+        assert not wrong, f"controls not in the scheme's colours (background, white pixels): {wrong}"
+    finally:
+        if contrast is not None:
+            contrast.stop()
+        for key, _ in backups:
+            subprocess.run(["wine", "reg", "delete", key, "/f"], capture_output=True)
+        for _, backup in backups:
+            run("wine", "reg", "import", backup)
 
 
 TESTS = [f for name, f in sorted(globals().items()) if name.startswith("test_")]

@@ -1,8 +1,10 @@
 // Every keyboard and pointer event that Wine takes from the X server, seen
 // through low-level hooks, for the keyboard-only test: prints "ready", then
-// "key <vk>" for each key pressed and "pointer <message>" for each mouse
-// message (moves included), until killed. Keys that Tippomat types with
-// SendInput pass the keyboard hook too; nothing should pass the mouse hook.
+// "key <vk>" for each key pressed and "pointer <message> <x> <y>" for each
+// mouse message, until killed. Keys that Tippomat types with SendInput pass
+// the keyboard hook too. Wine reports a move, without moving the pointer,
+// when a window appears under it (X's crossing events): a test that wants
+// no pointer at all checks for no button and no change of place.
 
 #include <windows.h>
 
@@ -18,9 +20,10 @@ LRESULT CALLBACK keyboard(int code, WPARAM wParam, LPARAM lParam) {
     return CallNextHookEx(nullptr, code, wParam, lParam);
 }
 
-LRESULT CALLBACK mouse(int code, WPARAM wParam, LPARAM lParam) {
+LRESULT CALLBACK pointer(int code, WPARAM wParam, LPARAM lParam) {
     if (code == HC_ACTION) {
-        std::printf("pointer %#x\n", static_cast<unsigned>(wParam));
+        const auto* mouse = reinterpret_cast<const MSLLHOOKSTRUCT*>(lParam);
+        std::printf("pointer %#x %ld %ld\n", static_cast<unsigned>(wParam), mouse->pt.x, mouse->pt.y);
         std::fflush(stdout);
     }
     return CallNextHookEx(nullptr, code, wParam, lParam);
@@ -31,8 +34,8 @@ LRESULT CALLBACK mouse(int code, WPARAM wParam, LPARAM lParam) {
 int main() {
     const HINSTANCE instance = GetModuleHandleW(nullptr);
     const HHOOK keys = SetWindowsHookExW(WH_KEYBOARD_LL, keyboard, instance, 0);
-    const HHOOK pointer = SetWindowsHookExW(WH_MOUSE_LL, mouse, instance, 0);
-    std::printf("%s\n", keys != nullptr && pointer != nullptr ? "ready" : "no hooks");
+    const HHOOK mice = SetWindowsHookExW(WH_MOUSE_LL, pointer, instance, 0);
+    std::printf("%s\n", keys != nullptr && mice != nullptr ? "ready" : "no hooks");
     std::fflush(stdout);
     // Low-level hooks are called on this thread, through its message loop.
     MSG message;

@@ -32,15 +32,22 @@ inline std::wstring relatedName(IAccessible* object, long relation) {
     self.lVal = CHILDID_SELF;
     VARIANT end{};
     VariantInit(&end);
-    if (object->accNavigate(relation, self, &end) != S_OK || end.vt != VT_DISPATCH || end.pdispVal == nullptr) {
+    const HRESULT navigated = object->accNavigate(relation, self, &end);
+    if (navigated != S_OK || end.vt != VT_DISPATCH || end.pdispVal == nullptr) {
         VariantClear(&end);
+        if (FAILED(navigated)) {
+            wchar_t code[24];
+            std::swprintf(code, 24, L"error=%08lx", static_cast<unsigned long>(navigated));
+            return code;
+        }
         return L"-";
     }
     IAccessible* other = nullptr;
     std::wstring name = L"-";
-    if (SUCCEEDED(end.pdispVal->QueryInterface(IID_IAccessible, reinterpret_cast<void**>(&other)))) {
+    if (SUCCEEDED(end.pdispVal->QueryInterface(__uuidof(IAccessible), reinterpret_cast<void**>(&other)))) {
         BSTR value = nullptr;
-        name = text(other->get_accName(self, &value), value);
+        const HRESULT got = other->get_accName(self, &value);  // before value is read
+        name = text(got, value);
         other->Release();
     }
     VariantClear(&end);
@@ -49,7 +56,7 @@ inline std::wstring relatedName(IAccessible* object, long relation) {
 
 inline std::wstring describe(HWND control) {
     IAccessible* object = nullptr;
-    const HRESULT got = AccessibleObjectFromWindow(control, static_cast<DWORD>(OBJID_CLIENT), IID_IAccessible,
+    const HRESULT got = AccessibleObjectFromWindow(control, static_cast<DWORD>(OBJID_CLIENT), __uuidof(IAccessible),
                                                    reinterpret_cast<void**>(&object));
     if (FAILED(got) || object == nullptr) {
         wchar_t code[16];

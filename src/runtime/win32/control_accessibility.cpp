@@ -4,6 +4,7 @@
 #include <ole2.h>
 #include <oleacc.h>
 
+#include <array>
 #include <optional>
 #include <string>
 
@@ -19,6 +20,11 @@ constexpr long kNavLabelFor = 0x1002;
 constexpr long kNavLabelledBy = 0x1003;
 
 constexpr UINT_PTR kSubclassId = 1;
+
+// Every control's window, by its place in ControlId.
+using ControlWindows = std::array<HWND, std::tuple_size_v<decltype(WindowDescription::controls)>>;
+
+std::size_t slot(ControlId id) { return static_cast<std::size_t>(id); }
 
 bool isSelf(const VARIANT& child) { return child.vt == VT_I4 && child.lVal == CHILDID_SELF; }
 
@@ -51,8 +57,17 @@ HRESULT giveString(std::u16string_view text, BSTR* out) {
 #pragma GCC diagnostic ignored "-Wnon-virtual-dtor"
 class ControlObject final : public IAccessible, public IOleWindow {
 public:
-    ControlObject(HWND window, ControlId id, HWND labelledBy, HWND labelFor, IAccessible* standard)
-        : window_(window), id_(id), labelledBy_(labelledBy), labelFor_(labelFor), standard_(standard) {}
+    // The object of the control `id`; `windows` holds every control's window.
+    static ControlObject* create(ControlId id, const ControlWindows& windows) {
+        IAccessible* standard = nullptr;
+        const HWND window = windows[slot(id)];
+        if (FAILED(CreateStdAccessibleObject(window, OBJID_CLIENT, __uuidof(IAccessible),
+                                             reinterpret_cast<void**>(&standard))) ||
+            standard == nullptr) {
+            return nullptr;
+        }
+        return new ControlObject(id, windows, standard);
+    }
     ControlObject(const ControlObject&) = delete;
     ControlObject& operator=(const ControlObject&) = delete;
 
@@ -61,9 +76,9 @@ public:
         if (out == nullptr) {
             return E_POINTER;
         }
-        if (IsEqualIID(riid, IID_IUnknown) || IsEqualIID(riid, IID_IDispatch) || IsEqualIID(riid, IID_IAccessible)) {
+        if (IsEqualIID(riid, __uuidof(IUnknown)) || IsEqualIID(riid, __uuidof(IDispatch)) || IsEqualIID(riid, __uuidof(IAccessible))) {
             *out = static_cast<IAccessible*>(this);
-        } else if (IsEqualIID(riid, IID_IOleWindow)) {
+        } else if (IsEqualIID(riid, __uuidof(IOleWindow))) {
             *out = static_cast<IOleWindow*>(this);
         } else {
             *out = nullptr;
@@ -135,18 +150,18 @@ public:
         }
         if (direction == kNavLabelledBy || direction == kNavLabelFor) {
             VariantInit(end);
-            const HWND other = direction == kNavLabelledBy ? labelledBy_ : labelFor_;
-            if (!isSelf(start) || other == nullptr) {
+            const auto other = direction == kNavLabelledBy ? labelledBy(id_) : labelFor(id_);
+            if (!isSelf(start) || !other || IsWindow(windows_[slot(*other)]) == FALSE) {
                 return S_FALSE;
             }
-            IDispatch* object = nullptr;
-            const HRESULT result = AccessibleObjectFromWindow(other, static_cast<DWORD>(OBJID_CLIENT), IID_IDispatch,
-                                                              reinterpret_cast<void**>(&object));
-            if (FAILED(result) || object == nullptr) {
-                return FAILED(result) ? result : S_FALSE;
+            // Made here, in the process that answers the call: asking the
+            // system for it would marshal it back to this apartment.
+            ControlObject* object = create(*other, windows_);
+            if (object == nullptr) {
+                return E_FAIL;
             }
             end->vt = VT_DISPATCH;
-            end->pdispVal = object;
+            end->pdispVal = static_cast<IAccessible*>(object);
             return S_OK;
         }
         return standard_->accNavigate(direction, start, end);
@@ -203,13 +218,14 @@ public:
     HRESULT STDMETHODCALLTYPE ContextSensitiveHelp(BOOL /*enter*/) override { return E_NOTIMPL; }
 
 private:
+    ControlObject(ControlId id, const ControlWindows& windows, IAccessible* standard)
+        : window_(windows[slot(id)]), id_(id), windows_(windows), standard_(standard) {}
     ~ControlObject() { standard_->Release(); }
 
     LONG references_ = 1;
     HWND window_;
     ControlId id_;
-    HWND labelledBy_;
-    HWND labelFor_;
+    ControlWindows windows_;
     IAccessible* standard_;
 };
 #pragma GCC diagnostic pop
@@ -221,16 +237,15 @@ LRESULT answerGetObject(HWND window, WPARAM wParam, const ChildControls& control
     if (c == nullptr) {
         return 0;
     }
-    IAccessible* standard = nullptr;
-    if (FAILED(CreateStdAccessibleObject(window, OBJID_CLIENT, IID_IAccessible, reinterpret_cast<void**>(&standard))) ||
-        standard == nullptr) {
+    ControlWindows windows{};
+    for (const ControlId id : creationOrder()) {
+        windows[slot(id)] = controls.window(id);
+    }
+    ControlObject* object = ControlObject::create(c->id, windows);
+    if (object == nullptr) {
         return 0;
     }
-    const auto related = [&controls](std::optional<ControlId> id) {
-        return id ? controls.window(*id) : nullptr;
-    };
-    auto* object = new ControlObject(window, c->id, related(labelledBy(c->id)), related(labelFor(c->id)), standard);
-    const LRESULT result = LresultFromObject(IID_IAccessible, wParam, static_cast<IAccessible*>(object));
+    const LRESULT result = LresultFromObject(__uuidof(IAccessible), wParam, static_cast<IAccessible*>(object));
     object->Release();  // LresultFromObject holds its own reference until the object is fetched
     return result > 0 ? result : 0;
 }
