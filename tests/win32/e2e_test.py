@@ -191,6 +191,11 @@ class App:
             time.sleep(0.5)
         assert self.text(name) == text, f"{name} holds {self.text(name)!r}, typed {text!r}"
 
+    def keyboard_focus(self):
+        """The X input focus on the window, as a window manager gives it to
+        the active window: keys reach it wherever the pointer rests."""
+        xdo("windowfocus", "--sync", self.xid)
+
     def running(self):
         return self.proc.poll() is None
 
@@ -793,9 +798,11 @@ def test_screen_readers_get_names_roles_and_the_key_label(app, receiver):
     # start button's caption Start and Stopp.
     events = Events(60)
     try:
+        app.keyboard_focus()
         app.key("space")  # Taste neu festlegen has the focus: the capture
         app.type("k")
-        wait_until(lambda: "'K'" in events.names("Label1"), 5, "the key label's name change")
+        wait_until(lambda: "'K'" in events.names("Label1"), 5,
+                   f"the key label's name change (heard: {events.lines}, label: {app.text('Label1')})")
         assert msaa_objects()["Label1"]["inside"]["name"] == "K"
         app.key("Tab", "Tab")  # Text1, then Start
         assert app.focused() == ["Command2"], app.focused()
@@ -847,6 +854,7 @@ def test_keyboard_alone_from_the_key_to_a_message_box(app, receiver):
 
     watch = InputWatch()
     try:
+        app.keyboard_focus()
         focus_on("Command1")
         app.key("space")
         app.type("7")
@@ -953,6 +961,7 @@ def test_high_contrast_scheme(app, receiver):
     try:
         run("wine", "reg", "import", scheme)
         contrast = App()
+        contrast.keyboard_focus()
         contrast.key("space")  # a key chosen, so that both buttons show enabled
         contrast.type("k")
         wait_until(lambda: contrast.state()["controls"]["Command2"]["enabled"], 5, "Start enabled")
