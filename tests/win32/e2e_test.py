@@ -727,9 +727,12 @@ SECOND_BOUND = "Zweite Grenze der Wartezeit in Sekunden"
 def msaa_objects():
     """{control: {"process": fields, "inside": fields}}: each control's MSAA
     object as the inspector's process gets it and as Tippomat's own thread
-    hands it out."""
+    hands it out; under "children", the names of the window's children in the
+    order its MSAA object gives them."""
     objects = {}
     for line in inspector("msaa").splitlines():
+        if line.startswith("msaa-children "):
+            objects["children"] = line.rstrip("\r")[len("msaa-children "):].split("|")[:-1]
         parts = line.rstrip("\r").split(" ", 3)
         if len(parts) == 4 and parts[0] == "msaa":
             fields = dict(f.split("=", 1) for f in parts[3].split("\t") if "=" in f)
@@ -772,11 +775,14 @@ class Events:
 
 def test_screen_readers_get_names_roles_and_the_key_label(app, receiver):
     objects = msaa_objects()
-    # Tippomat's thread hands out its objects; whether a second process gets
-    # them depends on COM's marshalling, which Wine may lack.
-    got = {name: o["inside"] for name, o in objects.items()}
-    print("    as another process gets them:",
-          {name: o["process"].get("name", o["process"].get("error")) for name, o in objects.items()})
+    # The window's children in the order of its sentence, not in tab order.
+    assert objects.pop("children", None) == ["Alle", FIRST_BOUND, "bis", SECOND_BOUND, "Sekunden", "Taste", "none",
+                                             "drücken.", "Taste neu festlegen", "Start"], objects.get("children")
+    # A screen reader asks from its own process, through COM's marshalling;
+    # Tippomat's own thread gets the same objects directly.
+    got = {name: o["process"] for name, o in objects.items()}
+    differ = {name: o for name, o in objects.items() if o["process"] != o["inside"]}
+    assert not differ, differ
     expected = {
         "Label3": (ROLE_STATICTEXT, "Alle"), "Text1": (ROLE_TEXT, FIRST_BOUND),
         "Label6": (ROLE_STATICTEXT, "bis"), "Text2": (ROLE_TEXT, SECOND_BOUND),

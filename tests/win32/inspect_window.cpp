@@ -15,9 +15,12 @@
 //                               line when it has none)
 //   inspect_window wait SECONDS waits until the window is shown and in the
 //                               foreground (exit 1 when it is not in time)
-//   inspect_window msaa         each control's MSAA object, once as this
-//                               process gets it and once as Tippomat's own
-//                               thread hands it out (through the hook):
+//   inspect_window msaa         "msaa-children" and the names of the
+//                               window's children in the order its MSAA
+//                               object gives them, "|" after each; then each
+//                               control's MSAA object, once as this process
+//                               gets it and once as Tippomat's own thread
+//                               hands it out (through the hook):
 //                               "msaa NAME process|inside <fields>" (see
 //                               msaa_reader.h)
 //   inspect_window events SECONDS
@@ -490,6 +493,36 @@ int printState(HWND main) {
 }
 
 int printAccessibility(HWND main) {
+    // The window's controls as its MSAA object gives them, in its order.
+    IAccessible* window = nullptr;
+    std::string order;
+    if (SUCCEEDED(AccessibleObjectFromWindow(main, static_cast<DWORD>(OBJID_CLIENT), __uuidof(IAccessible),
+                                             reinterpret_cast<void**>(&window)))) {
+        long count = 0;
+        window->get_accChildCount(&count);
+        for (long i = 1; i <= count; ++i) {
+            VARIANT child{};
+            child.vt = VT_I4;
+            child.lVal = i;
+            IDispatch* dispatch = nullptr;
+            IAccessible* object = nullptr;
+            VARIANT self{};
+            self.vt = VT_I4;
+            BSTR name = nullptr;
+            if (window->get_accChild(child, &dispatch) == S_OK && dispatch != nullptr &&
+                SUCCEEDED(dispatch->QueryInterface(__uuidof(IAccessible), reinterpret_cast<void**>(&object)))) {
+                const HRESULT got = object->get_accName(self, &name);
+                order += (SUCCEEDED(got) && name != nullptr ? utf8(std::wstring(name, SysStringLen(name))) : "-") + '|';
+                SysFreeString(name);
+                object->Release();
+            } else {
+                order += "?|";
+            }
+            if (dispatch != nullptr) dispatch->Release();
+        }
+        window->Release();
+    }
+    std::printf("msaa-children %s\n", order.c_str());
     const auto facts = askHook(main);
     for (HWND child = GetWindow(main, GW_CHILD); child != nullptr; child = GetWindow(child, GW_HWNDNEXT)) {
         const ControlDescription* c = describedChild(child);

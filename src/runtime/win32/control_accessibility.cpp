@@ -47,36 +47,36 @@ HRESULT giveString(std::u16string_view text, BSTR* out) {
     return *out != nullptr ? S_OK : E_OUTOFMEMORY;
 }
 
-// One control's MSAA object: the system's standard object for the control,
-// with the role, name, description and label relations of the window
-// description in front of it. Holds window handles only, so that it stays
-// harmless when a screen reader keeps it beyond the window's life.
-// COM interfaces have no virtual destructor: the object deletes itself at
-// its last Release, never through an interface pointer.
+// The place of a control in the reading order, or -1.
+int readingPlace(ControlId id) {
+    const auto order = readingOrder();
+    for (std::size_t i = 0; i < order.size(); ++i) {
+        if (order[i] == id) {
+            return static_cast<int>(i);
+        }
+    }
+    return -1;
+}
+
+// An MSAA object that answers with the system's standard object for its
+// window, for whatever a subclass does not answer itself. Holds window
+// handles only, so that it stays harmless when a screen reader keeps it
+// beyond the window's life. COM interfaces have no virtual destructor: the
+// object deletes itself at its last Release, never through an interface.
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wnon-virtual-dtor"
-class ControlObject final : public IAccessible, public IOleWindow {
+class StandardInFront : public IAccessible, public IOleWindow {
 public:
-    // The object of the control `id`; `windows` holds every control's window.
-    static ControlObject* create(ControlId id, const ControlWindows& windows) {
-        IAccessible* standard = nullptr;
-        const HWND window = windows[slot(id)];
-        if (FAILED(CreateStdAccessibleObject(window, OBJID_CLIENT, __uuidof(IAccessible),
-                                             reinterpret_cast<void**>(&standard))) ||
-            standard == nullptr) {
-            return nullptr;
-        }
-        return new ControlObject(id, windows, standard);
-    }
-    ControlObject(const ControlObject&) = delete;
-    ControlObject& operator=(const ControlObject&) = delete;
+    StandardInFront(const StandardInFront&) = delete;
+    StandardInFront& operator=(const StandardInFront&) = delete;
 
     // IUnknown
     HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** out) override {
         if (out == nullptr) {
             return E_POINTER;
         }
-        if (IsEqualIID(riid, __uuidof(IUnknown)) || IsEqualIID(riid, __uuidof(IDispatch)) || IsEqualIID(riid, __uuidof(IAccessible))) {
+        if (IsEqualIID(riid, __uuidof(IUnknown)) || IsEqualIID(riid, __uuidof(IDispatch)) ||
+            IsEqualIID(riid, __uuidof(IAccessible))) {
             *out = static_cast<IAccessible*>(this);
         } else if (IsEqualIID(riid, __uuidof(IOleWindow))) {
             *out = static_cast<IOleWindow*>(this);
@@ -110,70 +110,23 @@ public:
         return standard_->Invoke(member, riid, locale, flags, params, result, exception, argument);
     }
 
-    // IAccessible: what the description says, the rest from the standard object.
-    HRESULT STDMETHODCALLTYPE get_accName(VARIANT child, BSTR* name) override {
-        if (name == nullptr) {
-            return E_POINTER;
-        }
-        if (isSelf(child) && IsWindow(window_) != FALSE) {
-            if (const auto ours = accessibleName(id_, windowText(window_))) {
-                return giveString(*ours, name);
-            }
-        }
-        return standard_->get_accName(child, name);
-    }
-    HRESULT STDMETHODCALLTYPE get_accDescription(VARIANT child, BSTR* description) override {
-        if (description == nullptr) {
-            return E_POINTER;
-        }
-        if (isSelf(child)) {
-            if (const std::u16string_view ours = accessibleDescription(id_); !ours.empty()) {
-                return giveString(ours, description);
-            }
-        }
-        return standard_->get_accDescription(child, description);
-    }
-    HRESULT STDMETHODCALLTYPE get_accRole(VARIANT child, VARIANT* role) override {
-        if (role == nullptr) {
-            return E_POINTER;
-        }
-        if (isSelf(child)) {
-            role->vt = VT_I4;
-            role->lVal = roleOf(describe(id_).kind);
-            return S_OK;
-        }
-        return standard_->get_accRole(child, role);
-    }
-    HRESULT STDMETHODCALLTYPE accNavigate(long direction, VARIANT start, VARIANT* end) override {
-        if (end == nullptr) {
-            return E_POINTER;
-        }
-        if (direction == kNavLabelledBy || direction == kNavLabelFor) {
-            VariantInit(end);
-            const auto other = direction == kNavLabelledBy ? labelledBy(id_) : labelFor(id_);
-            if (!isSelf(start) || !other || IsWindow(windows_[slot(*other)]) == FALSE) {
-                return S_FALSE;
-            }
-            // Made here, in the process that answers the call: asking the
-            // system for it would marshal it back to this apartment.
-            ControlObject* object = create(*other, windows_);
-            if (object == nullptr) {
-                return E_FAIL;
-            }
-            end->vt = VT_DISPATCH;
-            end->pdispVal = static_cast<IAccessible*>(object);
-            return S_OK;
-        }
-        return standard_->accNavigate(direction, start, end);
-    }
-
+    // IAccessible
     HRESULT STDMETHODCALLTYPE get_accParent(IDispatch** parent) override { return standard_->get_accParent(parent); }
     HRESULT STDMETHODCALLTYPE get_accChildCount(long* count) override { return standard_->get_accChildCount(count); }
     HRESULT STDMETHODCALLTYPE get_accChild(VARIANT child, IDispatch** object) override {
         return standard_->get_accChild(child, object);
     }
+    HRESULT STDMETHODCALLTYPE get_accName(VARIANT child, BSTR* name) override {
+        return standard_->get_accName(child, name);
+    }
     HRESULT STDMETHODCALLTYPE get_accValue(VARIANT child, BSTR* value) override {
         return standard_->get_accValue(child, value);
+    }
+    HRESULT STDMETHODCALLTYPE get_accDescription(VARIANT child, BSTR* description) override {
+        return standard_->get_accDescription(child, description);
+    }
+    HRESULT STDMETHODCALLTYPE get_accRole(VARIANT child, VARIANT* role) override {
+        return standard_->get_accRole(child, role);
     }
     HRESULT STDMETHODCALLTYPE get_accState(VARIANT child, VARIANT* state) override {
         return standard_->get_accState(child, state);
@@ -196,6 +149,9 @@ public:
     HRESULT STDMETHODCALLTYPE accLocation(long* left, long* top, long* width, long* height, VARIANT child) override {
         return standard_->accLocation(left, top, width, height, child);
     }
+    HRESULT STDMETHODCALLTYPE accNavigate(long direction, VARIANT start, VARIANT* end) override {
+        return standard_->accNavigate(direction, start, end);
+    }
     HRESULT STDMETHODCALLTYPE accHitTest(long x, long y, VARIANT* child) override {
         return standard_->accHitTest(x, y, child);
     }
@@ -207,7 +163,7 @@ public:
         return standard_->put_accValue(child, value);
     }
 
-    // IOleWindow: the control's window, for WindowFromAccessibleObject.
+    // IOleWindow: the window, for WindowFromAccessibleObject.
     HRESULT STDMETHODCALLTYPE GetWindow(HWND* window) override {
         if (window == nullptr) {
             return E_POINTER;
@@ -217,41 +173,208 @@ public:
     }
     HRESULT STDMETHODCALLTYPE ContextSensitiveHelp(BOOL /*enter*/) override { return E_NOTIMPL; }
 
-private:
-    ControlObject(ControlId id, const ControlWindows& windows, IAccessible* standard)
-        : window_(windows[slot(id)]), id_(id), windows_(windows), standard_(standard) {}
-    ~ControlObject() { standard_->Release(); }
+protected:
+    // Takes over the reference to `standard`.
+    StandardInFront(HWND window, IAccessible* standard) : window_(window), standard_(standard) {}
+    virtual ~StandardInFront() { standard_->Release(); }
 
+    [[nodiscard]] HWND window() const { return window_; }
+
+    // The system's standard object for the window's client area.
+    static IAccessible* standardObject(HWND window) {
+        IAccessible* standard = nullptr;
+        if (FAILED(CreateStdAccessibleObject(window, OBJID_CLIENT, __uuidof(IAccessible),
+                                             reinterpret_cast<void**>(&standard)))) {
+            return nullptr;
+        }
+        return standard;
+    }
+
+private:
     LONG references_ = 1;
     HWND window_;
+    IAccessible* standard_;
+};
+
+// One control: the role, name, description and label relations of the
+// window description, and its neighbours in reading order.
+class ControlObject final : public StandardInFront {
+public:
+    // The object of the control `id`; `windows` holds every control's window.
+    static ControlObject* create(ControlId id, const ControlWindows& windows) {
+        IAccessible* standard = standardObject(windows[slot(id)]);
+        return standard == nullptr ? nullptr : new ControlObject(id, windows, standard);
+    }
+
+    HRESULT STDMETHODCALLTYPE get_accName(VARIANT child, BSTR* name) override {
+        if (name == nullptr) {
+            return E_POINTER;
+        }
+        if (isSelf(child) && IsWindow(window()) != FALSE) {
+            if (const auto ours = accessibleName(id_, windowText(window()))) {
+                return giveString(*ours, name);
+            }
+        }
+        return StandardInFront::get_accName(child, name);
+    }
+    HRESULT STDMETHODCALLTYPE get_accDescription(VARIANT child, BSTR* description) override {
+        if (description == nullptr) {
+            return E_POINTER;
+        }
+        if (isSelf(child)) {
+            if (const std::u16string_view ours = accessibleDescription(id_); !ours.empty()) {
+                return giveString(ours, description);
+            }
+        }
+        return StandardInFront::get_accDescription(child, description);
+    }
+    HRESULT STDMETHODCALLTYPE get_accRole(VARIANT child, VARIANT* role) override {
+        if (role == nullptr) {
+            return E_POINTER;
+        }
+        if (isSelf(child)) {
+            role->vt = VT_I4;
+            role->lVal = roleOf(describe(id_).kind);
+            return S_OK;
+        }
+        return StandardInFront::get_accRole(child, role);
+    }
+    HRESULT STDMETHODCALLTYPE accNavigate(long direction, VARIANT start, VARIANT* end) override {
+        if (end == nullptr) {
+            return E_POINTER;
+        }
+        std::optional<ControlId> other;
+        switch (direction) {
+            case kNavLabelledBy:
+                other = labelledBy(id_);
+                break;
+            case kNavLabelFor:
+                other = labelFor(id_);
+                break;
+            case NAVDIR_NEXT:
+            case NAVDIR_PREVIOUS: {
+                const auto order = readingOrder();
+                const int next = readingPlace(id_) + (direction == NAVDIR_NEXT ? 1 : -1);
+                if (next >= 0 && next < static_cast<int>(order.size())) {
+                    other = order[static_cast<std::size_t>(next)];
+                }
+                break;
+            }
+            default:
+                return StandardInFront::accNavigate(direction, start, end);
+        }
+        VariantInit(end);
+        if (!isSelf(start) || !other || IsWindow(windows_[slot(*other)]) == FALSE) {
+            return S_FALSE;
+        }
+        // Made here, in the process that answers the call, with no round
+        // trip through the system.
+        ControlObject* object = create(*other, windows_);
+        if (object == nullptr) {
+            return E_FAIL;
+        }
+        end->vt = VT_DISPATCH;
+        end->pdispVal = static_cast<IAccessible*>(object);
+        return S_OK;
+    }
+
+private:
+    ControlObject(ControlId id, const ControlWindows& windows, IAccessible* standard)
+        : StandardInFront(windows[slot(id)], standard), id_(id), windows_(windows) {}
+
     ControlId id_;
     ControlWindows windows_;
-    IAccessible* standard_;
+};
+
+// The main window's client area: its controls as children in reading order,
+// not in the z-order the standard object follows (which is the tab order).
+class MainClientObject final : public StandardInFront {
+public:
+    static MainClientObject* create(HWND window, const ControlWindows& windows) {
+        IAccessible* standard = standardObject(window);
+        return standard == nullptr ? nullptr : new MainClientObject(window, windows, standard);
+    }
+
+    HRESULT STDMETHODCALLTYPE get_accChildCount(long* count) override {
+        if (count == nullptr) {
+            return E_POINTER;
+        }
+        *count = static_cast<long>(readingOrder().size());
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE get_accChild(VARIANT child, IDispatch** object) override {
+        if (object == nullptr) {
+            return E_POINTER;
+        }
+        *object = nullptr;
+        const auto order = readingOrder();
+        if (child.vt != VT_I4 || child.lVal < 1 || child.lVal > static_cast<long>(order.size())) {
+            return E_INVALIDARG;
+        }
+        return dispatchOf(order[static_cast<std::size_t>(child.lVal - 1)], object);
+    }
+    HRESULT STDMETHODCALLTYPE accNavigate(long direction, VARIANT start, VARIANT* end) override {
+        if (end == nullptr) {
+            return E_POINTER;
+        }
+        if ((direction != NAVDIR_FIRSTCHILD && direction != NAVDIR_LASTCHILD) || !isSelf(start)) {
+            return StandardInFront::accNavigate(direction, start, end);
+        }
+        VariantInit(end);
+        const auto order = readingOrder();
+        IDispatch* object = nullptr;
+        const HRESULT result = dispatchOf(direction == NAVDIR_FIRSTCHILD ? order.front() : order.back(), &object);
+        if (result != S_OK) {
+            return result;
+        }
+        end->vt = VT_DISPATCH;
+        end->pdispVal = object;
+        return S_OK;
+    }
+
+private:
+    MainClientObject(HWND window, const ControlWindows& windows, IAccessible* standard)
+        : StandardInFront(window, standard), windows_(windows) {}
+
+    HRESULT dispatchOf(ControlId id, IDispatch** object) const {
+        if (IsWindow(windows_[slot(id)]) == FALSE) {
+            return S_FALSE;
+        }
+        ControlObject* control = ControlObject::create(id, windows_);
+        if (control == nullptr) {
+            return E_FAIL;
+        }
+        *object = static_cast<IAccessible*>(control);
+        return S_OK;
+    }
+
+    ControlWindows windows_;
 };
 #pragma GCC diagnostic pop
 
-// The control's answer to WM_GETOBJECT for its client area; 0 leaves the
-// question to the system.
+// The answer to WM_GETOBJECT for the client area of the main window or of
+// one of its controls; 0 leaves the question to the system.
 LRESULT answerGetObject(HWND window, WPARAM wParam, const ChildControls& controls) {
-    const ControlDescription* c = controls.controlOf(window);
-    if (c == nullptr) {
-        return 0;
-    }
     ControlWindows windows{};
     for (const ControlId id : creationOrder()) {
         windows[slot(id)] = controls.window(id);
     }
-    ControlObject* object = ControlObject::create(c->id, windows);
+    IAccessible* object = nullptr;
+    if (const ControlDescription* c = controls.controlOf(window)) {
+        object = ControlObject::create(c->id, windows);
+    } else {
+        object = MainClientObject::create(window, windows);
+    }
     if (object == nullptr) {
         return 0;
     }
-    const LRESULT result = LresultFromObject(__uuidof(IAccessible), wParam, static_cast<IAccessible*>(object));
+    const LRESULT result = LresultFromObject(__uuidof(IAccessible), wParam, object);
     object->Release();  // LresultFromObject holds its own reference until the object is fetched
     return result > 0 ? result : 0;
 }
 
-LRESULT CALLBACK controlProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR /*id*/,
-                                  DWORD_PTR data) {
+LRESULT CALLBACK subclassProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR /*id*/,
+                                   DWORD_PTR data) {
     switch (message) {
         case WM_GETOBJECT:
             // The object id arrives as a DWORD in a sign-extended or zero-extended lParam.
@@ -263,7 +386,7 @@ LRESULT CALLBACK controlProcedure(HWND window, UINT message, WPARAM wParam, LPAR
             }
             break;
         case WM_NCDESTROY:
-            RemoveWindowSubclass(window, controlProcedure, kSubclassId);
+            RemoveWindowSubclass(window, subclassProcedure, kSubclassId);
             break;
         default:
             break;
@@ -273,17 +396,22 @@ LRESULT CALLBACK controlProcedure(HWND window, UINT message, WPARAM wParam, LPAR
 
 }  // namespace
 
-ControlAccessibility::ControlAccessibility(const ChildControls& controls) : controls_(controls) {
+ControlAccessibility::ControlAccessibility(HWND main, const ChildControls& controls)
+    : main_(main), controls_(controls) {
+    SetWindowSubclass(main_, subclassProcedure, kSubclassId, reinterpret_cast<DWORD_PTR>(&controls_));
     for (const ControlId id : creationOrder()) {
-        SetWindowSubclass(controls_.window(id), controlProcedure, kSubclassId,
+        SetWindowSubclass(controls_.window(id), subclassProcedure, kSubclassId,
                           reinterpret_cast<DWORD_PTR>(&controls_));
     }
 }
 
 ControlAccessibility::~ControlAccessibility() {
+    if (IsWindow(main_) != FALSE) {
+        RemoveWindowSubclass(main_, subclassProcedure, kSubclassId);
+    }
     for (const ControlId id : creationOrder()) {
         if (const HWND window = controls_.window(id); IsWindow(window) != FALSE) {
-            RemoveWindowSubclass(window, controlProcedure, kSubclassId);
+            RemoveWindowSubclass(window, subclassProcedure, kSubclassId);
         }
     }
 }

@@ -15,18 +15,22 @@ namespace tippomat::win32 {
 // bound fields say what goes in them (the standard object would name them
 // "Alle" and "bis" after the text before them), the key label names the
 // key and points to "Taste" (accNavigate with the relations that screen
-// readers ask for: labelled by, label for). Nothing of it shows.
+// readers ask for: labelled by, label for). The main window's client area
+// gives its controls in the order of the sentence they form, as do the
+// controls' next and previous; the standard objects follow the z-order,
+// which is the tab order. Nothing of it shows.
 //
 // The thread must be in a single-threaded COM apartment (see ComApartment):
 // the objects travel to the screen reader marshalled by COM.
 class ControlAccessibility {
 public:
-    explicit ControlAccessibility(const ChildControls& controls);
+    ControlAccessibility(HWND main, const ChildControls& controls);
     ~ControlAccessibility();
     ControlAccessibility(const ControlAccessibility&) = delete;
     ControlAccessibility& operator=(const ControlAccessibility&) = delete;
 
 private:
+    HWND main_;
     const ChildControls& controls_;
 };
 

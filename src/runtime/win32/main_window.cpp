@@ -124,7 +124,7 @@ Form1Window::Form1Window(HINSTANCE instance) : instance_(instance) {
                               frameStyle(description_), CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT,
                               CW_USEDEFAULT, nullptr, nullptr, instance_, this);
     controls_ = std::make_unique<ChildControls>(window_, instance_);
-    accessibility_ = std::make_unique<ControlAccessibility>(*controls_);
+    accessibility_ = std::make_unique<ControlAccessibility>(window_, *controls_);
 
     text1_ = std::make_unique<EditBox>(controls_->window(ControlId::Text1));
     text2_ = std::make_unique<EditBox>(controls_->window(ControlId::Text2));
