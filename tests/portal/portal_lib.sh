@@ -54,7 +54,7 @@ start_desktop() {
     chmod 700 "$PORTAL_RUNTIME_DIR"
     export XDG_RUNTIME_DIR=$PORTAL_RUNTIME_DIR
     local bus
-    bus=$(dbus-daemon --session --fork --nopidfile --print-address=1 --print-pid=1 2>"$E2E_OUT/dbus.err")
+    bus=$(dbus-daemon --config-file="$(dirname "${BASH_SOURCE[0]}")/../support/isolated-session-bus.conf" --fork --nopidfile --print-address=1 --print-pid=1 2>"$E2E_OUT/dbus.err")
     export DBUS_SESSION_BUS_ADDRESS=$(sed -n 1p <<<"$bus")
     DBUS_PID=$(sed -n 2p <<<"$bus")
 
