@@ -15,7 +15,9 @@ stop_session() {
 }
 trap stop_session EXIT
 
-bus=$(dbus-daemon --session --fork --nopidfile --print-address=1 --print-pid=1)
+# Nothing is activated from the machine's service files on this bus.
+bus=$(dbus-daemon --config-file="$(dirname "${BASH_SOURCE[0]}")/../support/isolated-session-bus.conf" \
+    --fork --nopidfile --print-address=1 --print-pid=1)
 export DBUS_SESSION_BUS_ADDRESS=$(sed -n 1p <<<"$bus")
 BUS_PID=$(sed -n 2p <<<"$bus")
 unset AT_SPI_BUS_ADDRESS

@@ -49,7 +49,7 @@ SCHEME
 # The most common colour in a rectangle of a screenshot, as "r,g,b".
 dominant() {  # dominant PNG W H X Y
     /usr/bin/convert-im6.q16 "$1" -crop "$2x$3+$4+$5" -depth 8 -format %c histogram:info:- |
-        sort -rn | head -n 1 | sed -E 's/.*\(([0-9]+),([0-9]+),([0-9]+)(,[0-9]+)?\).*/\1,\2,\3/'
+        sort -rn | awk 'NR == 1' | sed -E 's/.*\(([0-9]+),([0-9]+),([0-9]+)(,[0-9]+)?\).*/\1,\2,\3/'
 }
 # Rec. 709 relative luminance contrast ratio of two "r,g,b" colours, times 100.
 contrast() {
@@ -61,7 +61,7 @@ contrast() {
 lightest() {  # lightest PNG W H X Y
     /usr/bin/convert-im6.q16 "$1" -crop "$2x$3+$4+$5" -depth 8 -format %c histogram:info:- |
         sed -E 's/.*\(([0-9]+),([0-9]+),([0-9]+)(,[0-9]+)?\).*/\1 \2 \3/' | awk '{print $1 + $2 + $3, $1 "," $2 "," $3}' |
-        sort -rn | head -n 1 | cut -d' ' -f2
+        sort -rn | awk 'NR == 1' | cut -d' ' -f2
 }
 rect_of() {  # rect_of CONTROL: "W H X Y" on the screen, a pixel inside the border
     local c=$1
