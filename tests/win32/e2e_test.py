@@ -915,20 +915,28 @@ def test_keyboard_alone_from_the_key_to_a_message_box(app, receiver):
     assert len(keys) > 20 and not buttons and len(places) <= 1, (len(keys), buttons[:5], places)
 
 
-# A high-contrast scheme as Windows sets it: every system colour changed,
-# visual styles off (Windows draws the classic controls in the system
-# colours while a high-contrast scheme is on).
+# A high-contrast scheme (system colour index: r g b), switched on as the
+# display settings do.
 HIGH_CONTRAST = {
-    "Background": "0 0 0", "Window": "0 0 0", "WindowText": "255 255 255", "WindowFrame": "255 255 255",
-    "ButtonFace": "0 0 0", "ButtonText": "255 255 255", "ButtonHilight": "255 255 255",
-    "ButtonLight": "192 192 192", "ButtonShadow": "128 128 128", "ButtonDkShadow": "255 255 255",
-    "GrayText": "63 242 0", "Hilight": "26 235 255", "HilightText": "0 0 0", "HotTrackingColor": "255 255 0",
-    "InfoWindow": "0 0 0", "InfoText": "255 255 255", "Menu": "0 0 0", "MenuText": "255 255 255",
-    "ActiveTitle": "0 0 0", "TitleText": "255 255 255", "ActiveBorder": "255 255 255",
+    1: "0 0 0",        # COLOR_BACKGROUND
+    4: "0 0 0",        # COLOR_MENU
+    5: "0 0 0",        # COLOR_WINDOW
+    6: "255 255 255",  # COLOR_WINDOWFRAME
+    7: "255 255 255",  # COLOR_MENUTEXT
+    8: "255 255 255",  # COLOR_WINDOWTEXT
+    13: "26 235 255",  # COLOR_HIGHLIGHT
+    14: "0 0 0",       # COLOR_HIGHLIGHTTEXT
+    15: "0 0 0",       # COLOR_BTNFACE
+    16: "128 128 128", # COLOR_BTNSHADOW
+    17: "63 242 0",    # COLOR_GRAYTEXT
+    18: "255 255 255", # COLOR_BTNTEXT
+    20: "255 255 255", # COLOR_BTNHIGHLIGHT
+    21: "255 255 255", # COLOR_3DDKSHADOW
+    22: "192 192 192", # COLOR_3DLIGHT
+    23: "255 255 255", # COLOR_INFOTEXT
+    24: "0 0 0",       # COLOR_INFOBK
 }
-HIGH_CONTRAST_KEYS = [r"HKEY_CURRENT_USER\Control Panel\Colors",
-                      r"HKEY_CURRENT_USER\Software\Microsoft\Windows\CurrentVersion\ThemeManager",
-                      r"HKEY_CURRENT_USER\Control Panel\Accessibility\HighContrast"]
+THEME_MANAGER = r"HKCU\Software\Microsoft\Windows\CurrentVersion\ThemeManager"
 
 
 def rgb(text):
@@ -946,26 +954,29 @@ def colours(path, rect):
     return {tuple(k): v for k, v in counts.items()}
 
 
+def system_colours(*args, stdin=""):
+    return subprocess.run(["wine", str(HELPERS / "system_colours.exe"), *args], input=stdin, capture_output=True,
+                          text=True, timeout=60, check=True).stdout
+
+
 def test_high_contrast_scheme(app, receiver):
-    """The window in a high-contrast scheme: every part in the scheme's
-    system colours, no colour of its own, every text readable."""
+    """Tippomat started in a high-contrast scheme: every part of the window
+    in the scheme's system colours, no colour of its own, every text
+    readable. Windows turns visual styles off in a high-contrast scheme; here
+    they are turned off with it. Wine keeps each running program's system
+    colours as they were when it started, so the scheme is switched on
+    before Tippomat starts (on Windows a running program is told with
+    WM_SYSCOLORCHANGE)."""
     app.stop()
-    saved = BUILD / "screenshots" / "colours-before.reg"
-    saved.parent.mkdir(parents=True, exist_ok=True)
-    backups = []
-    for i, key in enumerate(HIGH_CONTRAST_KEYS):
-        backup = saved.with_name(f"colours-before-{i}.reg")
-        if subprocess.run(["wine", "reg", "export", key, str(backup), "/y"], capture_output=True).returncode == 0:
-            backups.append((key, backup))
-    scheme = saved.with_name("high-contrast.reg")
-    lines = ["Windows Registry Editor Version 5.00", "", f"[{HIGH_CONTRAST_KEYS[0]}]"]
-    lines += [f'"{name}"="{value}"' for name, value in HIGH_CONTRAST.items()]
-    lines += ["", f"[{HIGH_CONTRAST_KEYS[1]}]", '"ThemeActive"="0"', '"DllName"=""',
-              "", f"[{HIGH_CONTRAST_KEYS[2]}]", '"Flags"="127"', '"High Contrast Scheme"="High Contrast Black"', ""]
-    scheme.write_text("\r\n".join(lines), encoding="utf-16")
+    query = subprocess.run(["wine", "reg", "query", THEME_MANAGER, "/v", "ThemeActive"], capture_output=True,
+                           text=True).stdout
+    theme_active = next((line.split()[-1] for line in query.splitlines() if "ThemeActive" in line), None)
+    set_user_setting(THEME_MANAGER, "ThemeActive", "0")
+    saved = system_colours("save")
     contrast = None
     try:
-        run("wine", "reg", "import", scheme)
+        scheme = "".join(f"{index} {value}\n" for index, value in HIGH_CONTRAST.items())
+        assert system_colours("load", "on", stdin=scheme).strip() == "set"
         contrast = App()
         contrast.keyboard_focus()
         contrast.key("space")  # a key chosen, so that both buttons show enabled
@@ -973,24 +984,27 @@ def test_high_contrast_scheme(app, receiver):
         wait_until(lambda: contrast.state()["controls"]["Command2"]["enabled"], 5, "Start enabled")
         shot = screenshot("high-contrast")
         print("    screenshot:", shot)
-        black, white = rgb(HIGH_CONTRAST["ButtonFace"]), rgb(HIGH_CONTRAST["ButtonText"])
-        whole = colours(shot, (contrast.left, contrast.top, 384, 163))
-        assert max(whole, key=whole.get) == black, sorted(whole.items(), key=lambda kv: -kv[1])[:5]
+        # The window's and each control's background in the scheme's button
+        # face and window colours (both black), their texts in its text
+        # colours (white).
+        black, white = rgb(HIGH_CONTRAST[15]), rgb(HIGH_CONTRAST[18])
         wrong = {}
-        for name, (left, top, width, height) in contrast.rects.items():
-            inside = colours(shot, (contrast.left + left + 3, contrast.top + top + 3, width - 6, height - 6))
-            background = max(inside, key=inside.get)
-            text = inside.get(white, 0)
-            if background != black or text < 10:
-                wrong[name] = (background, text, sorted(inside.items(), key=lambda kv: -kv[1])[:4])
-        assert not wrong, f"controls not in the scheme's colours (background, white pixels): {wrong}"
+        rects = {"Form1": (0, 0, 384, 163)}
+        rects.update({name: (left + 3, top + 3, width - 6, height - 6)
+                      for name, (left, top, width, height) in contrast.rects.items()})
+        for name, (left, top, width, height) in rects.items():
+            inside = colours(shot, (contrast.left + left, contrast.top + top, width, height))
+            if max(inside, key=inside.get) != black or inside.get(white, 0) < 10:
+                wrong[name] = sorted(inside.items(), key=lambda kv: -kv[1])[:4]
+        assert not wrong, f"not in the scheme's colours (the most frequent colours): {wrong}"
     finally:
         if contrast is not None:
             contrast.stop()
-        for key, _ in backups:
-            subprocess.run(["wine", "reg", "delete", key, "/f"], capture_output=True)
-        for _, backup in backups:
-            run("wine", "reg", "import", backup)
+        system_colours("load", "off", stdin=saved)
+        if theme_active is None:
+            subprocess.run(["wine", "reg", "delete", THEME_MANAGER, "/v", "ThemeActive", "/f"], capture_output=True)
+        else:
+            set_user_setting(THEME_MANAGER, "ThemeActive", theme_active)
 
 
 TESTS = [f for name, f in sorted(globals().items()) if name.startswith("test_")]

@@ -296,6 +296,14 @@ LRESULT Form1Window::handle(UINT message, WPARAM wParam, LPARAM lParam) {
                 stopKey_->hotKey(wParam);
             }
             return 0;
+        case WM_SYSCOLORCHANGE:
+            // Only top-level windows hear of new system colours (a
+            // high-contrast scheme switched on): the common controls
+            // refresh theirs when told.
+            for (HWND child = GetWindow(window_, GW_CHILD); child != nullptr; child = GetWindow(child, GW_HWNDNEXT)) {
+                SendMessageW(child, WM_SYSCOLORCHANGE, wParam, lParam);
+            }
+            break;
         case WM_DPICHANGED:
             layout(HIWORD(wParam), reinterpret_cast<const RECT*>(lParam));
             return 0;
