@@ -352,34 +352,13 @@ private:
 };
 #pragma GCC diagnostic pop
 
-// The answer to WM_GETOBJECT for the client area of the main window or of
-// one of its controls; 0 leaves the question to the system.
-LRESULT answerGetObject(HWND window, WPARAM wParam, const ChildControls& controls) {
-    ControlWindows windows{};
-    for (const ControlId id : creationOrder()) {
-        windows[slot(id)] = controls.window(id);
-    }
-    IAccessible* object = nullptr;
-    if (const ControlDescription* c = controls.controlOf(window)) {
-        object = ControlObject::create(c->id, windows);
-    } else {
-        object = MainClientObject::create(window, windows);
-    }
-    if (object == nullptr) {
-        return 0;
-    }
-    const LRESULT result = LresultFromObject(__uuidof(IAccessible), wParam, object);
-    object->Release();  // LresultFromObject holds its own reference until the object is fetched
-    return result > 0 ? result : 0;
-}
-
 LRESULT CALLBACK subclassProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR /*id*/,
                                    DWORD_PTR data) {
     switch (message) {
         case WM_GETOBJECT:
             // The object id arrives as a DWORD in a sign-extended or zero-extended lParam.
             if (static_cast<DWORD>(lParam) == static_cast<DWORD>(OBJID_CLIENT)) {
-                if (const LRESULT answer = answerGetObject(window, wParam, *reinterpret_cast<const ChildControls*>(data));
+                if (const LRESULT answer = reinterpret_cast<ControlAccessibility*>(data)->answerGetObject(window, wParam);
                     answer != 0) {
                     return answer;
                 }
@@ -398,10 +377,9 @@ LRESULT CALLBACK subclassProcedure(HWND window, UINT message, WPARAM wParam, LPA
 
 ControlAccessibility::ControlAccessibility(HWND main, const ChildControls& controls)
     : main_(main), controls_(controls) {
-    SetWindowSubclass(main_, subclassProcedure, kSubclassId, reinterpret_cast<DWORD_PTR>(&controls_));
+    SetWindowSubclass(main_, subclassProcedure, kSubclassId, reinterpret_cast<DWORD_PTR>(this));
     for (const ControlId id : creationOrder()) {
-        SetWindowSubclass(controls_.window(id), subclassProcedure, kSubclassId,
-                          reinterpret_cast<DWORD_PTR>(&controls_));
+        SetWindowSubclass(controls_.window(id), subclassProcedure, kSubclassId, reinterpret_cast<DWORD_PTR>(this));
     }
 }
 
@@ -414,14 +392,35 @@ ControlAccessibility::~ControlAccessibility() {
             RemoveWindowSubclass(window, subclassProcedure, kSubclassId);
         }
     }
+    if (inApartment_) {
+        CoUninitialize();  // objects a screen reader still holds are cut off here
+    }
 }
 
-ComApartment::ComApartment() : entered_(SUCCEEDED(OleInitialize(nullptr))) {}
-
-ComApartment::~ComApartment() {
-    if (entered_) {
-        OleUninitialize();
+LRESULT ControlAccessibility::answerGetObject(HWND window, WPARAM wParam) {
+    if (!inApartment_) {
+        // Already in one (S_FALSE) counts too: it is left as often as entered.
+        inApartment_ = SUCCEEDED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED));
+        if (!inApartment_) {
+            return 0;
+        }
     }
+    ControlWindows windows{};
+    for (const ControlId id : creationOrder()) {
+        windows[slot(id)] = controls_.window(id);
+    }
+    IAccessible* object = nullptr;
+    if (const ControlDescription* c = controls_.controlOf(window)) {
+        object = ControlObject::create(c->id, windows);
+    } else {
+        object = MainClientObject::create(window, windows);
+    }
+    if (object == nullptr) {
+        return 0;
+    }
+    const LRESULT result = LresultFromObject(__uuidof(IAccessible), wParam, object);
+    object->Release();  // LresultFromObject holds its own reference until the object is fetched
+    return result > 0 ? result : 0;
 }
 
 }  // namespace tippomat::win32

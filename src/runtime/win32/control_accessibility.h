@@ -20,8 +20,10 @@ namespace tippomat::win32 {
 // controls' next and previous; the standard objects follow the z-order,
 // which is the tab order. Nothing of it shows.
 //
-// The thread must be in a single-threaded COM apartment (see ComApartment):
-// the objects travel to the screen reader marshalled by COM.
+// The objects travel to the screen reader marshalled by COM: the window's
+// thread enters a single-threaded COM apartment at the first question, and
+// leaves it with this object. A desktop without a screen reader never
+// starts COM for the window.
 class ControlAccessibility {
 public:
     ControlAccessibility(HWND main, const ChildControls& controls);
@@ -29,21 +31,14 @@ public:
     ControlAccessibility(const ControlAccessibility&) = delete;
     ControlAccessibility& operator=(const ControlAccessibility&) = delete;
 
+    // The answer to WM_GETOBJECT for the client area of the main window or
+    // of one of its controls; 0 leaves the question to the system.
+    LRESULT answerGetObject(HWND window, WPARAM wParam);
+
 private:
     HWND main_;
     const ChildControls& controls_;
-};
-
-// The window thread's COM apartment, for as long as the window lives.
-class ComApartment {
-public:
-    ComApartment();
-    ~ComApartment();
-    ComApartment(const ComApartment&) = delete;
-    ComApartment& operator=(const ComApartment&) = delete;
-
-private:
-    bool entered_ = false;
+    bool inApartment_ = false;
 };
 
 }  // namespace tippomat::win32

@@ -82,7 +82,6 @@ private:
     [[nodiscard]] bool ours(HWND window) const;
     void keyPreview(MSG& message);
 
-    ComApartment com_;  // first in, last out: the controls' accessible objects need it
     HINSTANCE instance_;
     const WindowDescription& description_ = form1Description();
     HWND window_ = nullptr;
