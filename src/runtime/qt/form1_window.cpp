@@ -16,11 +16,13 @@
 #include <limits>
 
 #include "app/form1_wiring.h"
+#include "runtime/qt/enter_presses_button.h"
 #include "runtime/qt/keycap_icon.h"
 #include "runtime/qt/keystroke_path.h"
 #include "runtime/qt/preview_modifiers.h"
 #include "runtime/qt/qt_controls.h"
 #include "runtime/qt/timerfd_interval_timer.h"
+#include "runtime/qt/window_accessibility.h"
 #include "runtime/qt/x11_display_name.h"
 #include "runtime/x11/root_grab_stop_key.h"
 
@@ -104,6 +106,7 @@ Form1Window::~Form1Window() {
 }
 
 void Form1Window::build(const WindowDescription& description) {
+    presentAsMainWindow(*this);
     setWindowTitle(toQString(description.caption));
     setWindowIcon(keycapIcon());
 
@@ -168,6 +171,7 @@ void Form1Window::build(const WindowDescription& description) {
             case ControlKind::Button: {
                 auto* button = new QPushButton(toQString(c.text), this);
                 button->setAutoDefault(false);
+                pressOnEnter(*button);
                 widget = button;
                 break;
             }
@@ -192,6 +196,7 @@ void Form1Window::build(const WindowDescription& description) {
         }
         previous = control(id);
     }
+    describeControls(*this);
 }
 
 QWidget* Form1Window::control(ControlId id) const {
