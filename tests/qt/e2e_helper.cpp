@@ -3,6 +3,9 @@
 //                                  as a window manager's close button does
 //   e2e_helper mods                print the keyboard's modifier state:
 //                                  "base <hex> latched <hex> locked <hex> group <n>"
+//   e2e_helper down                print the keycodes that are down on the
+//                                  server (XQueryKeymap), one line, empty
+//                                  when none is
 //   e2e_helper now                 print CLOCK_MONOTONIC in nanoseconds, the
 //                                  clock of the key receiver
 //   e2e_helper grab-f6             another program holding F6: grabs it on the
@@ -57,7 +60,7 @@ int grabF6(Display* display) {
 
 int main(int argc, char** argv) {
     if (argc < 2) {
-        std::fprintf(stderr, "usage: e2e_helper close WID | mods | now | grab-f6 | click X Y\n");
+        std::fprintf(stderr, "usage: e2e_helper close WID | down | mods | now | grab-f6 | click X Y\n");
         return 2;
     }
     if (std::strcmp(argv[1], "now") == 0) {
@@ -90,6 +93,17 @@ int main(int argc, char** argv) {
         XTestFakeButtonEvent(display, 1, False, CurrentTime);
         XSync(display, False);
         std::printf("%lld\n", monotonicNs());
+    } else if (std::strcmp(argv[1], "down") == 0) {
+        char bits[32];
+        XQueryKeymap(display, bits);
+        const char* separator = "";
+        for (int key = 0; key < 256; ++key) {
+            if (((static_cast<unsigned char>(bits[key / 8]) >> (key % 8)) & 1U) != 0) {
+                std::printf("%s%d", separator, key);
+                separator = " ";
+            }
+        }
+        std::printf("\n");
     } else if (std::strcmp(argv[1], "mods") == 0) {
         XkbStateRec state{};
         XkbGetState(display, XkbUseCoreKbd, &state);

@@ -77,6 +77,7 @@ struct XTestKeyInjector::Connection {
     std::optional<Keymap> keymap;
     bool keymapStale = true;
     KeyboardState keyboard;
+    KeySources sources;
     SpareKeycodes spares;
     QTimer restoreTimer;
     std::unique_ptr<QSocketNotifier> notifier;
@@ -115,6 +116,7 @@ struct XTestKeyInjector::Connection {
         if (!reloadKeymap()) {
             return Missing::Keymap;
         }
+        sources = KeySources::query(d);
         notifier = std::make_unique<QSocketNotifier>(ConnectionNumber(d), QSocketNotifier::Read);
         QObject::connect(notifier.get(), &QSocketNotifier::activated, [this] { takeNotifications(); });
         restoreTimer.setSingleShot(true);
@@ -158,23 +160,16 @@ struct XTestKeyInjector::Connection {
         }
     }
 
-    // The level's shift keys down, the key down and up, the shift keys up.
-    void press(const Stroke& stroke) {
-        Display* d = display.get();
-        std::vector<Keycode> shifts;
+    // The level's shift keys, then the key.
+    std::vector<Keycode> strokeKeys(const Stroke& stroke) const {
+        std::vector<Keycode> keys;
         for (unsigned bit = 1; bit <= kRealModifiers; bit <<= 1U) {
             if ((stroke.mods & bit) != 0) {
-                shifts.push_back(levelShiftKey(*keymap, bit).value());
+                keys.push_back(levelShiftKey(*keymap, bit).value());
             }
         }
-        for (const Keycode key : shifts) {
-            XTestFakeKeyEvent(d, key, True, CurrentTime);
-        }
-        XTestFakeKeyEvent(d, stroke.key, True, CurrentTime);
-        XTestFakeKeyEvent(d, stroke.key, False, CurrentTime);
-        for (auto key = shifts.rbegin(); key != shifts.rend(); ++key) {
-            XTestFakeKeyEvent(d, *key, False, CurrentTime);
-        }
+        keys.push_back(stroke.key);
+        return keys;
     }
 
     void send(char32_t cp) {
@@ -198,11 +193,7 @@ struct XTestKeyInjector::Connection {
         if (spares.lent(stroke->key)) {
             restoreTimer.start();
         }
-        {
-            const ModifierGuard guard(display.get(), *keymap, keyboard, stroke->typeMods);
-            press(*stroke);
-        }
-        XFlush(display.get());
+        ModifierGuard(display.get(), sources, *keymap, keyboard, stroke->typeMods, strokeKeys(*stroke)).end();
     }
 };
 
