@@ -69,6 +69,18 @@ std::u16string problemText(Missing missing, std::string_view displayName) {
            u"„Start“ klicken.";
 }
 
+// A character that the layout has no key for, while no keycode is free to
+// carry it for a moment.
+std::u16string noKeyText(char32_t cp) {
+    const std::u16string character = cp < 0x10000 ? std::u16string(1, static_cast<char16_t>(cp)) : u"?";
+    return u"Tippomat kann „" + character +
+           u"“ nicht tippen: Die Tastaturbelegung, die gerade gilt, hat keine Taste für dieses Zeichen, "
+           u"und es ist kein freier Tastencode übrig, auf den Tippomat es für einen Moment legen könnte "
+           u"(alle sind mit Zeichen belegt). Tippomat bleibt angehalten, es wird nichts getippt. Bitte "
+           u"eine Tastaturbelegung mit diesem Zeichen wählen oder einen Tastencode freigeben (zum "
+           u"Beispiel mit xmodmap) und dann erneut auf „Start“ klicken.";
+}
+
 }  // namespace
 
 struct XTestKeyInjector::Connection {
@@ -172,28 +184,35 @@ struct XTestKeyInjector::Connection {
         return keys;
     }
 
-    void send(char32_t cp) {
+    // Sends the character; the message for the user when it cannot.
+    std::u16string send(char32_t cp) {
         // Whatever the server reported up to now: a layout switched before
         // this key is seen here.
         takeNotifications();
         if (keymapStale && !reloadKeymap()) {
-            return;
+            return problemText(Missing::Keymap, XDisplayString(display.get()));
         }
         const Keysym wanted = keysymFor(cp);
         auto stroke = findStroke(*keymap, wanted, keyboard.group);
         if (!stroke) {
-            if (!spares.map(*keymap, cp) || !reloadKeymap()) {
-                return;
+            if (!spares.map(*keymap, cp)) {
+                return noKeyText(cp);
+            }
+            if (!reloadKeymap()) {
+                restoreSpares();  // not left lent until the next key
+                return problemText(Missing::Keymap, XDisplayString(display.get()));
             }
             stroke = findStroke(*keymap, wanted, keyboard.group);
             if (!stroke) {
-                return;
+                restoreSpares();
+                return noKeyText(cp);
             }
         }
         if (spares.lent(stroke->key)) {
             restoreTimer.start();
         }
         ModifierGuard(display.get(), sources, *keymap, keyboard, stroke->typeMods, strokeKeys(*stroke)).end();
+        return {};
     }
 };
 
@@ -223,7 +242,9 @@ std::u16string XTestKeyInjector::press(std::u16string_view text) {
         return opening.problem;
     }
     for (const char32_t cp : codePoints(text)) {
-        connection_->send(cp);
+        if (std::u16string problem = connection_->send(cp); !problem.empty()) {
+            return problem;
+        }
     }
     return {};
 }
