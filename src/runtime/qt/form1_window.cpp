@@ -20,6 +20,7 @@
 #include "runtime/qt/keystroke_path.h"
 #include "runtime/qt/preview_modifiers.h"
 #include "runtime/qt/qt_controls.h"
+#include "runtime/qt/termination_signals.h"
 #include "runtime/qt/timerfd_interval_timer.h"
 #include "runtime/qt/x11_display_name.h"
 #include "runtime/x11/root_grab_stop_key.h"
@@ -93,6 +94,14 @@ Form1Window::Form1Window() {
     if (description.keyPreview) {
         qApp->installEventFilter(this);
     }
+
+    // Ended from outside (kill, Ctrl+C, the end of the session): the way a
+    // click on the close button goes, so a key that is down goes up, F6 and
+    // the keystroke path are given back; the exit status says which signal.
+    signals_ = std::make_unique<TerminationSignals>([this](int signal) {
+        close();
+        QCoreApplication::exit(128 + signal);
+    });
 }
 
 Form1Window::~Form1Window() {
