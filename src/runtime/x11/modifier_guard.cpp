@@ -71,8 +71,10 @@ KeySources KeySources::query(Display* display) {
     if (!XQueryExtension(display, "XInputExtension", &opcode, &eventBase, &errorBase)) {
         return sources;
     }
+    // 2.2: from 2.1 on, raw events reach every client that asks, also while
+    // another client grabs the keyboard (2.0 gave them to the grabber only).
     int major = 2;
-    int minor = 0;
+    int minor = 2;
     if (XIQueryVersion(display, &major, &minor) != Success) {
         return sources;
     }
@@ -179,6 +181,7 @@ void ModifierGuard::end() {
             const bool ours = std::find(keys_.begin(), keys_.end(), key) != keys_.end();
             if (userHolds && (ours || !isDown(down, key))) {
                 XTestFakeKeyEvent(display_, key, True, CurrentTime);
+                restoredAt_ = lastRequest(display_);
             }
         }
     } else {
@@ -188,9 +191,11 @@ void ModifierGuard::end() {
     }
     if (unlatched_ != 0) {
         XkbLatchModifiers(display_, XkbUseCoreKbd, unlatched_, unlatched_);
+        restoredAt_ = lastRequest(display_);
     }
     if (unlocked_ != 0) {
         XkbLockModifiers(display_, XkbUseCoreKbd, unlocked_, unlocked_);
+        restoredAt_ = lastRequest(display_);
     }
     if (!letUp.empty()) {
         XUngrabServer(display_);

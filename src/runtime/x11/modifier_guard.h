@@ -68,6 +68,10 @@ public:
     bool take(XEvent& event);
 
     [[nodiscard]] const std::vector<Keycode>& keys() const { return keys_; }
+    // The serial of the end's last request that locked, latched or pressed
+    // again something of the user's (0: none), whose notifications may
+    // still be on their way.
+    [[nodiscard]] unsigned long restoredAt() const { return restoredAt_; }
 
 private:
     void note(XEvent& event);
@@ -89,6 +93,7 @@ private:
     // 1 pressed, 2 let go.
     std::array<std::uint8_t, 256> userAction_{};
     bool ended_ = false;
+    unsigned long restoredAt_ = 0;
 };
 
 }  // namespace tippomat::x11

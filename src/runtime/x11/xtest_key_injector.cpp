@@ -93,6 +93,12 @@ struct XTestKeyInjector::Connection {
     SpareKeycodes spares;
     QTimer restoreTimer;
     std::unique_ptr<QSocketNotifier> notifier;
+    // The key that is down and what it needs around it, until release();
+    // the last member, so it goes up before anything else goes.
+    std::unique_ptr<ModifierGuard> held;
+    // The last request of the last release that put the user's modifiers
+    // back (0: none).
+    unsigned long restoredSerial = 0;
 
     explicit Connection(Display* opened) : display(opened), spares(opened) {}
 
@@ -150,6 +156,9 @@ struct XTestKeyInjector::Connection {
         while (XPending(d) > 0) {
             XkbEvent event;
             XNextEvent(d, &event.core);
+            if (held && held->take(event.core)) {
+                continue;
+            }
             if (event.type == MappingNotify) {
                 XRefreshKeyboardMapping(&event.core.xmapping);
                 keymapStale = true;
@@ -166,6 +175,9 @@ struct XTestKeyInjector::Connection {
     }
 
     void restoreSpares() {
+        if (held && spares.lent(held->keys().back())) {
+            return;  // lent for as long as its key is down; the release starts the timer again
+        }
         if (spares.restore()) {
             keymapStale = true;
             takeNotifications();  // what the round trip read, the notifier will not see
@@ -184,10 +196,18 @@ struct XTestKeyInjector::Connection {
         return keys;
     }
 
-    // Sends the character; the message for the user when it cannot.
-    std::u16string send(char32_t cp) {
+    // Puts the character's key down, and lets it up again unless `hold`;
+    // the message for the user when it cannot.
+    std::u16string press(char32_t cp, bool hold) {
+        releaseHeld();
         // Whatever the server reported up to now: a layout switched before
-        // this key is seen here.
+        // this key is seen here. Right after a release that put Caps Lock or
+        // a latch back (after a stall, Form1 releases and presses at once),
+        // the server's word on it may still be on its way: asked for then.
+        if (restoredSerial != 0 && LastKnownRequestProcessed(display.get()) < restoredSerial) {
+            XSync(display.get(), False);
+        }
+        restoredSerial = 0;
         takeNotifications();
         if (keymapStale && !reloadKeymap()) {
             return problemText(Missing::Keymap, XDisplayString(display.get()));
@@ -208,11 +228,27 @@ struct XTestKeyInjector::Connection {
                 return noKeyText(cp);
             }
         }
-        if (spares.lent(stroke->key)) {
+        held = std::make_unique<ModifierGuard>(display.get(), sources, *keymap, keyboard, stroke->typeMods,
+                                               strokeKeys(*stroke));
+        if (!hold) {
+            releaseHeld();
+        }
+        return {};
+    }
+
+    // The key that is down goes up, and what it needed around it is undone.
+    void releaseHeld() {
+        if (!held) {
+            return;
+        }
+        const bool onSpare = spares.lent(held->keys().back());
+        held->end();
+        restoredSerial = held->restoredAt();
+        held.reset();
+        if (onSpare) {
+            // Given back a while after the key went up, not at once.
             restoreTimer.start();
         }
-        ModifierGuard(display.get(), sources, *keymap, keyboard, stroke->typeMods, strokeKeys(*stroke)).end();
-        return {};
     }
 };
 
@@ -241,10 +277,21 @@ std::u16string XTestKeyInjector::press(std::u16string_view text) {
     if (Opening opening = open(); opening.state != Opening::State::Ready) {
         return opening.problem;
     }
-    for (const char32_t cp : codePoints(text)) {
-        if (std::u16string problem = connection_->send(cp); !problem.empty()) {
+    // Every character of the text but the last goes down and up; the last
+    // stays down until release().
+    const std::u32string characters = codePoints(text);
+    for (std::size_t i = 0; i < characters.size(); ++i) {
+        const bool last = i + 1 == characters.size();
+        if (std::u16string problem = connection_->press(characters[i], last); !problem.empty()) {
             return problem;
         }
+    }
+    return {};
+}
+
+std::u16string XTestKeyInjector::release() {
+    if (connection_) {
+        connection_->releaseHeld();
     }
     return {};
 }
