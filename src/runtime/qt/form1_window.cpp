@@ -49,7 +49,7 @@ Form1Window::Form1Window() {
             showMessage(*this, QMessageBox::Information, toQString(notice));
         });
     timer1_ = std::make_unique<TimerfdIntervalTimer>();
-    releaseTimer_ = std::make_unique<TimerfdIntervalTimer>();
+    releaseTimer_ = std::make_unique<TimerfdIntervalTimer>("tippomat-hold");
     stopKey_ = std::make_unique<x11::RootGrabStopKey>(x11DisplayName(), KeystrokePath::waylandSession());
     messages_ = std::make_unique<MessageBoxMessages>(*this);
     text1_ = std::make_unique<LineEditTextBox>(*static_cast<QLineEdit*>(control(ControlId::Text1)));

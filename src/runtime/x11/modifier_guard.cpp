@@ -21,7 +21,7 @@ enum : std::uint8_t { kNoAction = 0, kPressed = 1, kLetGo = 2 };
 bool isDown(const KeyBits& bits, unsigned key) { return ((bits.at(key / 8U) >> (key % 8U)) & 1U) != 0; }
 
 struct FreeReply {
-    void operator()(void* reply) const { std::free(reply); }  // NOLINT: xcb allocates with malloc
+    void operator()(void* reply) const { std::free(reply); }  // xcb's replies come from malloc
 };
 
 // The answer to a look at the keys that are down; all up when none came.

@@ -245,6 +245,7 @@ struct XTestKeyInjector::Connection {
         held->end();
         restoredSerial = held->restoredAt();
         held.reset();
+        takeNotifications();  // what the end's round trip read, the notifier will not see
         if (onSpare) {
             // Given back a while after the key went up, not at once.
             restoreTimer.start();
