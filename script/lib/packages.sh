@@ -35,7 +35,7 @@ need_core_test_packages() {
 need_linux_packages() {
     need_build_tools
     need_wayland_build
-    need_packages qt6-base-dev qt6-qpa-plugins libx11-dev libxtst-dev fonts-liberation
+    need_packages qt6-base-dev qt6-qpa-plugins libx11-dev libxtst-dev libxi-dev libx11-xcb-dev libxcb1-dev fonts-liberation
 }
 
 # The X server and the tools that drive it like a user, for tests,

@@ -21,6 +21,7 @@
 #include "runtime/qt/keystroke_path.h"
 #include "runtime/qt/preview_modifiers.h"
 #include "runtime/qt/qt_controls.h"
+#include "runtime/qt/termination_signals.h"
 #include "runtime/qt/timerfd_interval_timer.h"
 #include "runtime/qt/window_accessibility.h"
 #include "runtime/qt/x11_display_name.h"
@@ -50,7 +51,7 @@ Form1Window::Form1Window() {
             showMessage(*this, QMessageBox::Information, toQString(notice));
         });
     timer1_ = std::make_unique<TimerfdIntervalTimer>();
-    releaseTimer_ = std::make_unique<TimerfdIntervalTimer>();
+    releaseTimer_ = std::make_unique<TimerfdIntervalTimer>("tippomat-hold");
     stopKey_ = std::make_unique<x11::RootGrabStopKey>(x11DisplayName(), KeystrokePath::waylandSession());
     messages_ = std::make_unique<MessageBoxMessages>(*this);
     text1_ = std::make_unique<LineEditTextBox>(*static_cast<QLineEdit*>(control(ControlId::Text1)));
@@ -95,6 +96,14 @@ Form1Window::Form1Window() {
     if (description.keyPreview) {
         qApp->installEventFilter(this);
     }
+
+    // Ended from outside (kill, Ctrl+C, the end of the session): the way a
+    // click on the close button goes, so a key that is down goes up, F6 and
+    // the keystroke path are given back; the exit status says which signal.
+    signals_ = std::make_unique<TerminationSignals>([this](int signal) {
+        close();
+        QCoreApplication::exit(128 + signal);
+    });
 }
 
 Form1Window::~Form1Window() {
