@@ -243,7 +243,8 @@ std::u16string VirtualKeyboardInjector::press(std::u16string_view text) {
         return std::u16string(lostMessage);
     }
     const std::u32string characters = codePoints(text);
-    for (const char32_t character : characters) {
+    for (std::size_t i = 0; i < characters.size(); ++i) {
+        const char32_t character = characters[i];
         if (!keymap_->key(character)) {
             if (!keymap_->add(character)) {
                 continue;  // no key can be given to it: nothing is typed
@@ -253,9 +254,13 @@ std::u16string VirtualKeyboardInjector::press(std::u16string_view text) {
             }
         }
         const std::uint32_t key = *keymap_->key(character);
-        const std::uint32_t time = nowMs();
-        zwp_virtual_keyboard_v1_key(link_->keyboard, time, key, WL_KEYBOARD_KEY_STATE_PRESSED);
-        zwp_virtual_keyboard_v1_key(link_->keyboard, time, key, WL_KEYBOARD_KEY_STATE_RELEASED);
+        zwp_virtual_keyboard_v1_key(link_->keyboard, nowMs(), key, WL_KEYBOARD_KEY_STATE_PRESSED);
+        if (i + 1 < characters.size()) {
+            // Any character before the last is typed; the last one is held.
+            zwp_virtual_keyboard_v1_key(link_->keyboard, nowMs(), key, WL_KEYBOARD_KEY_STATE_RELEASED);
+        } else {
+            down_ = key;
+        }
     }
     return send();
 }

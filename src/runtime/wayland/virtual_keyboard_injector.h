@@ -21,9 +21,9 @@ class CharacterKeymap;
 // The keyboard carries its own keymap, in which every character the program
 // types sits alone on a key at the first level; the compositor hands that
 // keymap to the receiving window with the key, so the exact character arrives
-// whatever layout the user has, and no modifier is involved. Press and
-// release go out together with timestamps, at once; nothing waits for the
-// window.
+// whatever layout the user has, and no modifier is involved. press() sends
+// the key down and release() the key up, each with its timestamp, and each
+// goes out at once; nothing waits for the window.
 //
 // No call waits long: opening the keyboard has a few seconds, a key a few
 // milliseconds to go out. A key that cannot go out in time (the compositor
