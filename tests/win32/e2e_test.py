@@ -264,6 +264,11 @@ class App:
             time.sleep(0.5)
         assert self.text(name) == text, f"{name} holds {self.text(name)!r}, typed {text!r}"
 
+    def keyboard_focus(self):
+        """The X input focus on the window, as a window manager gives it to
+        the active window: keys reach it wherever the pointer rests."""
+        xdo("windowfocus", "--sync", self.xid)
+
     def running(self):
         return self.proc.poll() is None
 
@@ -1030,6 +1035,297 @@ def test_shortcuts_choose_no_key_altgr_digits_do(app, receiver):
         if lithuanian is not None:
             lithuanian.stop()
         run("setxkbmap", "us")
+
+
+# What screen readers get through MSAA (and UI Automation, which reads these
+# controls through their MSAA objects).
+ROLE_STATICTEXT, ROLE_TEXT, ROLE_PUSHBUTTON = 0x29, 0x2A, 0x2B
+STATE_UNAVAILABLE, STATE_FOCUSED = 0x1, 0x4
+FIRST_BOUND = "Erste Grenze der Wartezeit in Sekunden"
+SECOND_BOUND = "Zweite Grenze der Wartezeit in Sekunden"
+
+
+def msaa_objects():
+    """{control: {"process": fields, "inside": fields}}: each control's MSAA
+    object as the inspector's process gets it and as Tippomat's own thread
+    hands it out; under "children", the names of the window's children in the
+    order its MSAA object gives them."""
+    objects = {}
+    for line in inspector("msaa").splitlines():
+        if line.startswith("msaa-children "):
+            objects["children"] = line.rstrip("\r")[len("msaa-children "):].split("|")[:-1]
+        parts = line.rstrip("\r").split(" ", 3)
+        if len(parts) == 4 and parts[0] == "msaa":
+            fields = dict(f.split("=", 1) for f in parts[3].split("\t") if "=" in f)
+            objects.setdefault(parts[1], {})[parts[2]] = fields
+    return objects
+
+
+class Events:
+    """inspect_window events: the name and focus changes a screen reader is
+    told of, as WinEvents out of Tippomat's process."""
+
+    def __init__(self, seconds):
+        self.proc = subprocess.Popen(["wine", str(HELPERS / "inspect_window.exe"), "events", str(seconds)],
+                                     stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
+        self.lines = []
+        ready = threading.Event()
+
+        def read():
+            for line in self.proc.stdout:
+                line = line.rstrip("\r\n")
+                if line == "ready":
+                    ready.set()
+                elif line.startswith("event "):
+                    self.lines.append(line)
+        threading.Thread(target=read, daemon=True).start()
+        assert ready.wait(30), "the event watch did not start"
+
+    def mark(self):
+        return len(self.lines)
+
+    def names(self, control, since=0):
+        """The texts a name change of the control came with."""
+        prefix = f"event namechange {control} object=-4 text="
+        return [line[len(prefix):] for line in self.lines[since:] if line.startswith(prefix)]
+
+    def stop(self):
+        self.proc.kill()
+        self.proc.wait()
+
+
+def test_screen_readers_get_names_roles_and_the_key_label(app, receiver):
+    objects = msaa_objects()
+    # The window's children in the order of its sentence, not in tab order.
+    assert objects.pop("children", None) == ["Alle", FIRST_BOUND, "bis", SECOND_BOUND, "Sekunden", "Taste", "none",
+                                             "drücken.", "Taste neu festlegen", "Start"], objects.get("children")
+    # A screen reader asks from its own process, through COM's marshalling;
+    # Tippomat's own thread gets the same objects directly.
+    got = {name: o["process"] for name, o in objects.items()}
+    differ = {name: o for name, o in objects.items() if o["process"] != o["inside"]}
+    assert not differ, differ
+    expected = {
+        "Label3": (ROLE_STATICTEXT, "Alle"), "Text1": (ROLE_TEXT, FIRST_BOUND),
+        "Label6": (ROLE_STATICTEXT, "bis"), "Text2": (ROLE_TEXT, SECOND_BOUND),
+        "Label2": (ROLE_STATICTEXT, "Sekunden"), "Label5": (ROLE_STATICTEXT, "Taste"),
+        "Label1": (ROLE_STATICTEXT, "none"), "Label4": (ROLE_STATICTEXT, "drücken."),
+        "Command1": (ROLE_PUSHBUTTON, "Taste neu festlegen"), "Command2": (ROLE_PUSHBUTTON, "Start"),
+    }
+    seen = {name: (int(f.get("role", "-1")), f.get("name")) for name, f in got.items()}
+    assert seen == expected, seen
+    for field in ("Text1", "Text2"):
+        assert got[field]["description"].startswith("Alle … bis … Sekunden."), got[field]
+    assert (got["Label1"]["labelledby"], got["Label5"]["labelfor"]) == ("Taste", "none"), (got["Label1"], got["Label5"])
+    others = [n for n, f in got.items() if n not in ("Label1", "Label5") and (f["labelledby"], f["labelfor"]) != ("-", "-")]
+    assert not others, others
+    assert int(got["Command2"]["state"], 16) & STATE_UNAVAILABLE, got["Command2"]
+    assert int(got["Command1"]["state"], 16) & STATE_FOCUSED, got["Command1"]
+
+    # The changes, as they happen: the key label's name follows the key, the
+    # start button's caption Start and Stopp.
+    events = Events(60)
+    try:
+        app.keyboard_focus()
+        app.key("space")  # Taste neu festlegen has the focus: the capture
+        app.type("k")
+        wait_until(lambda: "'K'" in events.names("Label1"), 5,
+                   f"the key label's name change (heard: {events.lines}, label: {app.text('Label1')})")
+        assert msaa_objects()["Label1"]["inside"]["name"] == "K"
+        app.key("Tab", "Tab")  # Text1, then Start
+        assert app.focused() == ["Command2"], app.focused()
+        mark = events.mark()
+        app.key("Return")
+        wait_until(lambda: "Stopp" in events.names("Command2", mark), 5, "Stopp announced")
+        app.key("space")
+        wait_until(lambda: "Start" in events.names("Command2", mark), 5, "Start announced")
+        assert events.names("Command2", mark)[-1] == "Start", events.names("Command2", mark)
+        print("    events:", events.lines)
+    finally:
+        events.stop()
+
+
+class InputWatch:
+    """input_watch.exe: every key and pointer event Wine takes."""
+
+    def __init__(self):
+        self.proc = subprocess.Popen(["wine", str(HELPERS / "input_watch.exe")], stdout=subprocess.PIPE,
+                                     stderr=subprocess.DEVNULL, text=True)
+        self.lines = []
+        ready = threading.Event()
+
+        def read():
+            for line in self.proc.stdout:
+                line = line.strip()
+                if line == "ready":
+                    ready.set()
+                elif line:
+                    self.lines.append(line)
+        threading.Thread(target=read, daemon=True).start()
+        assert ready.wait(30), "the input watch did not start"
+
+    def stop(self):
+        self.proc.kill()
+        self.proc.wait()
+
+
+def test_keyboard_alone_from_the_key_to_a_message_box(app, receiver):
+    """Choose a key, set the bounds, Start, Stopp, answer two message boxes:
+    keys only, no pointer event at all. The typed keys land in the second
+    field, which has the focus: Wine gives the foreground to another window
+    only on a click."""
+    def focus_on(name):
+        wait_until(lambda: app.focused() == [name], 5, f"the focus on {name}")
+
+    def clear():
+        app.key("End", *["BackSpace"] * 6)
+
+    watch = InputWatch()
+    try:
+        app.keyboard_focus()
+        focus_on("Command1")
+        app.key("space")
+        app.type("7")
+        assert app.text("Label1") == "'7'"
+        app.key("Tab")
+        focus_on("Text1")
+        clear()
+        app.type("1")
+        app.key("Tab", "Tab")
+        focus_on("Text2")
+        clear()
+        app.type("1.2")
+        app.key("shift+Tab")
+        focus_on("Command2")
+        # Enter starts; Tab then puts the focus in the second field, which
+        # selects its text, and End lets the typed keys go after it.
+        app.key("Return", "Tab", "End")
+        assert app.text("Command2") == "Stopp"
+        assert app.focused() == ["Text2"], app.focused()
+        # Each 7 goes into the field; its bound stays within 1.2 to 1.3.
+        wait_until(lambda: app.text("Text2").startswith("1.2777"), 10, "three keys in the second field")
+        app.key("shift+Tab")
+        focus_on("Command2")
+        app.key("space")
+        assert app.text("Command2") == "Start"
+        typed = app.text("Text2")
+        time.sleep(1.5)  # longer than the longest wait
+        assert app.text("Text2") == typed, "typed on after Stopp"
+
+        app.key("shift+Tab")
+        focus_on("Text1")
+        clear()
+        app.key("Tab")
+        focus_on("Command2")
+        for closing in ["Return", "Escape"]:
+            app.key("Return")
+            boxes = wait_until(lambda: app.state()["messageboxes"], 5, "the message box")
+            assert "Bitte im ersten Feld eine Zahl eingeben." in boxes[0][1], boxes
+            app.key(closing)
+            wait_until(lambda: not app.state()["messageboxes"], 5, f"{closing} to close the box")
+            focus_on("Command2")
+            assert app.text("Command2") == "Start"
+        print("    screenshot:", screenshot("keyboard-alone"))
+    finally:
+        watch.stop()
+    # Wine turns a window appearing under the resting pointer into a move
+    # to where it is: no button, and the pointer never changed place.
+    pointer = [line.split()[1:] for line in watch.lines if line.startswith("pointer")]
+    buttons = [p for p in pointer if p[0] != "0x200"]
+    places = {tuple(p[1:]) for p in pointer}
+    keys = [line for line in watch.lines if line.startswith("key")]
+    assert len(keys) > 20 and not buttons and len(places) <= 1, (len(keys), buttons[:5], places)
+
+
+# A high-contrast scheme (system colour index: r g b), switched on as the
+# display settings do.
+HIGH_CONTRAST = {
+    1: "0 0 0",        # COLOR_BACKGROUND
+    4: "0 0 0",        # COLOR_MENU
+    5: "0 0 0",        # COLOR_WINDOW
+    6: "255 255 255",  # COLOR_WINDOWFRAME
+    7: "255 255 255",  # COLOR_MENUTEXT
+    8: "255 255 255",  # COLOR_WINDOWTEXT
+    13: "26 235 255",  # COLOR_HIGHLIGHT
+    14: "0 0 0",       # COLOR_HIGHLIGHTTEXT
+    15: "0 0 0",       # COLOR_BTNFACE
+    16: "128 128 128", # COLOR_BTNSHADOW
+    17: "63 242 0",    # COLOR_GRAYTEXT
+    18: "255 255 255", # COLOR_BTNTEXT
+    20: "255 255 255", # COLOR_BTNHIGHLIGHT
+    21: "255 255 255", # COLOR_3DDKSHADOW
+    22: "192 192 192", # COLOR_3DLIGHT
+    23: "255 255 255", # COLOR_INFOTEXT
+    24: "0 0 0",       # COLOR_INFOBK
+}
+THEME_MANAGER = r"HKCU\Software\Microsoft\Windows\CurrentVersion\ThemeManager"
+
+
+def rgb(text):
+    return tuple(int(v) for v in text.split())
+
+
+def colours(path, rect):
+    """How often each colour occurs in a rectangle of a screenshot."""
+    left, top, width, height = rect
+    raw = subprocess.run(["convert", str(path), "-crop", f"{width}x{height}+{left}+{top}", "+repage",
+                          "-depth", "8", "rgb:-"], capture_output=True, check=True).stdout
+    counts = {}
+    for i in range(0, len(raw) - 2, 3):
+        counts[raw[i:i + 3]] = counts.get(raw[i:i + 3], 0) + 1
+    return {tuple(k): v for k, v in counts.items()}
+
+
+def system_colours(*args, stdin=""):
+    return subprocess.run(["wine", str(HELPERS / "system_colours.exe"), *args], input=stdin, capture_output=True,
+                          text=True, timeout=60, check=True).stdout
+
+
+def test_high_contrast_scheme(app, receiver):
+    """Tippomat started in a high-contrast scheme: every part of the window
+    in the scheme's system colours, no colour of its own, every text
+    readable. Windows turns visual styles off in a high-contrast scheme; here
+    they are turned off with it. Wine keeps each running program's system
+    colours as they were when it started, so the scheme is switched on
+    before Tippomat starts (on Windows a running program is told with
+    WM_SYSCOLORCHANGE)."""
+    app.stop()
+    query = subprocess.run(["wine", "reg", "query", THEME_MANAGER, "/v", "ThemeActive"], capture_output=True,
+                           text=True).stdout
+    theme_active = next((line.split()[-1] for line in query.splitlines() if "ThemeActive" in line), None)
+    set_user_setting(THEME_MANAGER, "ThemeActive", "0")
+    saved = system_colours("save")
+    contrast = None
+    try:
+        scheme = "".join(f"{index} {value}\n" for index, value in HIGH_CONTRAST.items())
+        assert system_colours("load", "on", stdin=scheme).strip() == "set"
+        contrast = App()
+        contrast.keyboard_focus()
+        contrast.key("space")  # a key chosen, so that both buttons show enabled
+        contrast.type("k")
+        wait_until(lambda: contrast.state()["controls"]["Command2"]["enabled"], 5, "Start enabled")
+        shot = screenshot("high-contrast")
+        print("    screenshot:", shot)
+        # The window's and each control's background in the scheme's button
+        # face and window colours (both black), their texts in its text
+        # colours (white).
+        black, white = rgb(HIGH_CONTRAST[15]), rgb(HIGH_CONTRAST[18])
+        wrong = {}
+        rects = {"Form1": (0, 0, 384, 163)}
+        rects.update({name: (left + 3, top + 3, width - 6, height - 6)
+                      for name, (left, top, width, height) in contrast.rects.items()})
+        for name, (left, top, width, height) in rects.items():
+            inside = colours(shot, (contrast.left + left, contrast.top + top, width, height))
+            if max(inside, key=inside.get) != black or inside.get(white, 0) < 10:
+                wrong[name] = sorted(inside.items(), key=lambda kv: -kv[1])[:4]
+        assert not wrong, f"not in the scheme's colours (the most frequent colours): {wrong}"
+    finally:
+        if contrast is not None:
+            contrast.stop()
+        system_colours("load", "off", stdin=saved)
+        if theme_active is None:
+            subprocess.run(["wine", "reg", "delete", THEME_MANAGER, "/v", "ThemeActive", "/f"], capture_output=True)
+        else:
+            set_user_setting(THEME_MANAGER, "ThemeActive", theme_active)
 
 
 TESTS = [f for name, f in sorted(globals().items()) if name.startswith("test_")]
