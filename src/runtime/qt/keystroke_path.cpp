@@ -102,18 +102,32 @@ KeyInjector::Opening KeystrokePath::choose() {
             return Opening::ready();
         }
 #ifdef TIPPOMAT_PORTAL
-        if (portal::RemoteDesktopInjector::offered()) {
-            adopt(std::make_unique<portal::RemoteDesktopInjector>(lost_));
-            return chosen_->open();
-        }
+        // Whether the desktop has the portal is asked in the background like
+        // the rest (starting it may take a moment); a desktop without it
+        // leaves the keys to XTest then.
+        adopt(std::make_unique<portal::RemoteDesktopInjector>(lost_, [this] { portalUnavailable(); }));
+        return chosen_->open();
 #endif
     }
+    return openXTest(wayland);
+}
+
+KeyInjector::Opening KeystrokePath::openXTest(bool wayland) {
     adopt(std::make_unique<x11::XTestKeyInjector>(x11DisplayName()));
     Opening opening = chosen_->open();
     if (opening.state == Opening::State::Ready && wayland && notice_) {
         notice_(std::u16string(xwaylandOnly));
     }
     return opening;
+}
+
+void KeystrokePath::portalUnavailable() {
+    // Called by the portal path, which must outlive the call.
+    retired_ = std::move(chosen_);
+    const Opening opening = openXTest(true);
+    if (onAnswer) {
+        onAnswer(opening.problem);
+    }
 }
 
 }  // namespace tippomat::qt
