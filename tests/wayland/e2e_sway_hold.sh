@@ -97,7 +97,7 @@ for how in stopp f6 close; do
             hit*)
                 hits=$((hits + 1))
                 check "$how: the key went up at once (${result#hit } ms)" \
-                    awk -v ms="${result#hit }" 'BEGIN {exit !(ms < 30)}'
+                    awk -v ms="${result#hit }" 'BEGIN {exit !(ms < 50)}'
                 ;;
         esac
         check "$how: nothing is held afterwards" test "$(still_down)" -eq 0

@@ -11,8 +11,11 @@
 //   key <ns> <text> repeat        a character the key's auto-repeat types
 //                                 while it is held (as a text field does,
 //                                 with the compositor's delay and rate)
-//   up <ns> <text> <frames>       each key release; with --frames, how many
-//                                 frames saw the key down (else 0)
+//   up <ns> <text> <frames> <ms>  each key release; with --frames, how many
+//                                 frames saw the key down (else 0); ms: how
+//                                 long it was down by the events' own
+//                                 timestamps (the sender's clock), "-" when
+//                                 the press came before the focus
 //   keymap <size>                 each keymap the compositor hands over
 // A key that types nothing (a modifier) prints "key <ns> -".
 //
@@ -66,8 +69,13 @@ struct Receiver {
     int height = 240;
     bool ready = false;
     bool closed = false;
-    // The keys down (evdev codes), each with the frames that found it down.
-    std::map<std::uint32_t, int> down;
+    // The keys down (evdev codes), each with the frames that found it down
+    // and the timestamp of its press event (-1: down when the focus came).
+    struct Down {
+        int frames = 0;
+        long long pressedMs = -1;
+    };
+    std::map<std::uint32_t, Down> down;
     // Auto-repeat: the compositor's rate (characters a second) and delay
     // (ms), and the key that repeats.
     int repeatRate = 0;
@@ -162,7 +170,7 @@ void enterEvent(void* data, wl_keyboard*, std::uint32_t, wl_surface*, wl_array* 
     // Keys already down when the focus comes: down, but not typed here.
     const auto* held = static_cast<const std::uint32_t*>(keys->data);
     for (std::size_t i = 0; i < keys->size / sizeof(std::uint32_t); ++i) {
-        r.down.emplace(held[i], 0);
+        r.down.emplace(held[i], Receiver::Down{});
     }
     std::printf("focus in\n");
 }
@@ -170,23 +178,31 @@ void enterEvent(void* data, wl_keyboard*, std::uint32_t, wl_surface*, wl_array* 
 void leaveEvent(void* data, wl_keyboard*, std::uint32_t, wl_surface*) {
     auto& r = *static_cast<Receiver*>(data);
     // Without the focus no key is down for this window.
-    for (const auto& [key, frames] : r.down) {
-        std::printf("up %lld %s %d\n", nowNs(), keyText(r, key).c_str(), frames);
+    for (const auto& [key, state] : r.down) {
+        std::printf("up %lld %s %d -\n", nowNs(), keyText(r, key).c_str(), state.frames);
     }
     r.down.clear();
     stopRepeat(r);
     std::printf("focus out\n");
 }
 
-void keyEvent(void* data, wl_keyboard* /*kb*/, std::uint32_t /*serial*/, std::uint32_t /*time*/,
+void keyEvent(void* data, wl_keyboard* /*kb*/, std::uint32_t /*serial*/, std::uint32_t time,
               std::uint32_t key, std::uint32_t state) {
     const long long stamp = nowNs();
     auto& r = *static_cast<Receiver*>(data);
     const std::string text = keyText(r, key);
     if (state != WL_KEYBOARD_KEY_STATE_PRESSED) {
         const auto found = r.down.find(key);
-        std::printf("up %lld %s %d\n", stamp, text.c_str(), found != r.down.end() ? found->second : 0);
-        if (found != r.down.end()) {
+        if (found == r.down.end()) {
+            std::printf("up %lld %s 0 -\n", stamp, text.c_str());
+        } else {
+            if (found->second.pressedMs < 0) {
+                std::printf("up %lld %s %d -\n", stamp, text.c_str(), found->second.frames);
+            } else {
+                // The timestamps are ms that wrap around; the difference does not.
+                const std::uint32_t held = time - static_cast<std::uint32_t>(found->second.pressedMs);
+                std::printf("up %lld %s %d %u\n", stamp, text.c_str(), found->second.frames, held);
+            }
             r.down.erase(found);
         }
         if (key == r.repeating) {
@@ -199,7 +215,7 @@ void keyEvent(void* data, wl_keyboard* /*kb*/, std::uint32_t /*serial*/, std::ui
         }
         return;
     }
-    r.down[key] = 0;
+    r.down[key] = Receiver::Down{0, time};
     if (r.state == nullptr) {
         return;
     }
@@ -377,8 +393,8 @@ int main(int argc, char* argv[]) {
         }
         // A frame late by more than one still reads the state once.
         if ((watched[2].revents & POLLIN) != 0 && read(frameTimer, &expired, sizeof expired) > 0) {
-            for (auto& [key, seen] : r.down) {
-                ++seen;
+            for (auto& [key, state] : r.down) {
+                ++state.frames;
             }
         }
     }
