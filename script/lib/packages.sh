@@ -35,7 +35,7 @@ need_core_test_packages() {
 need_linux_packages() {
     need_build_tools
     need_wayland_build
-    need_packages qt6-base-dev qt6-qpa-plugins libx11-dev libxtst-dev fonts-liberation
+    need_packages qt6-base-dev qt6-qpa-plugins libx11-dev libxtst-dev libxi-dev libx11-xcb-dev libxcb1-dev fonts-liberation
 }
 
 # The X server and the tools that drive it like a user, for tests,
@@ -53,6 +53,8 @@ need_linux_test_packages() {
     need_xvfb_packages
     need_packages locales python3
     need_german_locale
+    # The screen-reader test: AT-SPI's accessibility bus and its Python bindings.
+    need_packages at-spi2-core python3-pyatspi gir1.2-atspi-2.0
     # The Wayland tests: headless sway with XWayland, and mutter with the
     # RemoteDesktop portal's stand-in on a private session bus.
     need_packages wayland-protocols sway xwayland grim util-linux \

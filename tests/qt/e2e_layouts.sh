@@ -78,11 +78,12 @@ for ch in a B 3; do
     click Command2
     focus_receiver
     wait_keys "$from" 3 3 || true
-    mods=$("$E2E_BIN/e2e_helper" mods)
+    # Stopped first: while a key is down, Caps Lock is off.
     click Command2
+    mods=$("$E2E_BIN/e2e_helper" mods)
     press Caps_Lock
     check "$ch with Caps Lock on" all_keys_are "$ch" < <(keys_from "$from" | sed -n '1,3p')
-    check "Caps Lock stays on while $ch is sent" grep -q "locked 2 " <<<"$mods"
+    check "Caps Lock is on again after $ch is sent" grep -q "locked 2 " <<<"$mods"
 done
 
 log "a modifier key held down"
@@ -93,9 +94,10 @@ for held in Shift_L Control_L; do
     focus_receiver
     xdotool keydown "$held"
     wait_keys "$from" 3 3 || true
+    # Stopped first: while a key is down, the user's modifier is up.
+    click Command2
     mods=$("$E2E_BIN/e2e_helper" mods)
     xdotool keyup "$held"
-    click Command2
     check "k with $held held" all_keys_are k < <(keys_from "$from" | sed -n '1,3p')
     check "k with $held held arrives without modifiers" test "$(keys_from "$from" | sed -n '1,3p' | awk '{print $4}' | sort -u)" = 0
     check "$held is held again after the keys" test "$(awk '{print $2}' <<<"$mods")" != 0

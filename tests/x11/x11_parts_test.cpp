@@ -9,6 +9,7 @@
 
 #include <array>
 #include <cstdlib>
+#include <vector>
 
 #include "runtime/x11/keymap_lookup.h"
 #include "runtime/x11/modifier_guard.h"
@@ -63,7 +64,7 @@ TEST_F(X11Parts, TheGuardLiftsLocksAndLatchesTheKeyLooksAtAndPutsThemBack) {
     ASSERT_TRUE(keymap.has_value());
     {
         // A letter key's type looks at Shift and Lock, not at Num Lock.
-        const ModifierGuard guard(display_, *keymap, before, ShiftMask | LockMask);
+        const ModifierGuard guard(display_, KeySources::query(display_), *keymap, before, ShiftMask | LockMask, {});
         const KeyboardState during = state();
         EXPECT_EQ(during.lockedMods, kNumLock);
         EXPECT_EQ(during.latchedMods, 0U);
@@ -80,12 +81,74 @@ TEST_F(X11Parts, TheGuardLetsAHeldModifierKeyUpAndPressesItAgain) {
     const auto keymap = readXkbKeymap(display_);
     ASSERT_TRUE(keymap.has_value());
     {
-        const ModifierGuard guard(display_, *keymap, before, 0);
+        const ModifierGuard guard(display_, KeySources::query(display_), *keymap, before, 0, {});
         EXPECT_FALSE(down(kShiftL));
         EXPECT_EQ(state().baseMods, 0U);
     }
     EXPECT_TRUE(down(kShiftL));
     EXPECT_EQ(state().baseMods, ShiftMask);
+}
+
+// The user's own key presses, on a connection of their own, as another
+// client (a remote desktop server, an on-screen keyboard, xdotool) types them.
+class UserKeys {
+public:
+    UserKeys() : display_(XOpenDisplay(nullptr)) {}
+    ~UserKeys() {
+        if (display_ != nullptr) {
+            XCloseDisplay(display_);
+        }
+    }
+    UserKeys(const UserKeys&) = delete;
+    UserKeys& operator=(const UserKeys&) = delete;
+    void key(KeyCode key, bool down) {
+        XTestFakeKeyEvent(display_, key, down ? True : False, CurrentTime);
+        XSync(display_, False);
+    }
+
+private:
+    Display* display_;
+};
+
+// The user holds Shift when the guard lets it up, and lets go of it, or
+// presses it again, before the guard ends: afterwards it is down exactly
+// when the user still holds it. Also when the guard holds the same key for
+// the character's level itself.
+TEST_F(X11Parts, TheGuardPressesAgainOnlyWhatTheUserStillHolds) {
+    struct Case {
+        const char* what;
+        std::vector<Keycode> guardKeys;
+        std::vector<bool> userDuringGuard;  // true: the user presses Shift, false: lets it go
+        bool downAfter;
+    };
+    const std::vector<Case> cases = {
+        {"held throughout", {}, {}, true},
+        {"let go during the guard", {}, {false}, false},
+        {"let go and pressed again", {}, {false, true}, true},
+        {"the level's Shift held throughout", {kShiftL}, {}, true},
+        {"let go while the level's Shift is down", {kShiftL}, {false}, false},
+    };
+    UserKeys user;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        user.key(kShiftL, true);
+        const KeyboardState before = state();
+        ASSERT_EQ(before.baseMods, ShiftMask);
+        const auto keymap = readXkbKeymap(display_);
+        ASSERT_TRUE(keymap.has_value());
+        {
+            const ModifierGuard guard(display_, KeySources::query(display_), *keymap, before, 0,
+                                      c.guardKeys);
+            EXPECT_EQ(down(kShiftL), !c.guardKeys.empty());
+            for (const bool down : c.userDuringGuard) {
+                user.key(kShiftL, down);
+            }
+        }
+        EXPECT_EQ(down(kShiftL), c.downAfter);
+        // The user's release after the guard lets it up.
+        user.key(kShiftL, false);
+        EXPECT_FALSE(down(kShiftL));
+    }
 }
 
 TEST_F(X11Parts, ASpareKeycodeCarriesBothCasesUntilItIsGivenBack) {

@@ -16,11 +16,14 @@
 #include <limits>
 
 #include "app/form1_wiring.h"
+#include "runtime/qt/enter_presses_button.h"
 #include "runtime/qt/keycap_icon.h"
 #include "runtime/qt/keystroke_path.h"
 #include "runtime/qt/preview_modifiers.h"
 #include "runtime/qt/qt_controls.h"
+#include "runtime/qt/termination_signals.h"
 #include "runtime/qt/timerfd_interval_timer.h"
+#include "runtime/qt/window_accessibility.h"
 #include "runtime/qt/x11_display_name.h"
 #include "runtime/x11/root_grab_stop_key.h"
 
@@ -54,7 +57,7 @@ Form1Window::Form1Window() {
                        : std::string();
         });
     timer1_ = std::make_unique<TimerfdIntervalTimer>();
-    releaseTimer_ = std::make_unique<TimerfdIntervalTimer>();
+    releaseTimer_ = std::make_unique<TimerfdIntervalTimer>("tippomat-hold");
     stopKey_ = std::make_unique<x11::RootGrabStopKey>(x11DisplayName(), KeystrokePath::waylandSession());
     messages_ = std::make_unique<MessageBoxMessages>(*this);
     text1_ = std::make_unique<LineEditTextBox>(*static_cast<QLineEdit*>(control(ControlId::Text1)));
@@ -99,6 +102,14 @@ Form1Window::Form1Window() {
     if (description.keyPreview) {
         qApp->installEventFilter(this);
     }
+
+    // Ended from outside (kill, Ctrl+C, the end of the session): the way a
+    // click on the close button goes, so a key that is down goes up, F6 and
+    // the keystroke path are given back; the exit status says which signal.
+    signals_ = std::make_unique<TerminationSignals>([this](int signal) {
+        close();
+        QCoreApplication::exit(128 + signal);
+    });
 }
 
 Form1Window::~Form1Window() {
@@ -110,6 +121,7 @@ Form1Window::~Form1Window() {
 }
 
 void Form1Window::build(const WindowDescription& description) {
+    presentAsMainWindow(*this);
     setWindowTitle(toQString(description.caption));
     setWindowIcon(keycapIcon());
 
@@ -174,6 +186,7 @@ void Form1Window::build(const WindowDescription& description) {
             case ControlKind::Button: {
                 auto* button = new QPushButton(toQString(c.text), this);
                 button->setAutoDefault(false);
+                pressOnEnter(*button);
                 widget = button;
                 break;
             }
@@ -198,6 +211,7 @@ void Form1Window::build(const WindowDescription& description) {
         }
         previous = control(id);
     }
+    describeControls(*this);
 }
 
 QWidget* Form1Window::control(ControlId id) const {

@@ -19,6 +19,7 @@ class QtLabel;
 class QtButton;
 class MessageBoxMessages;
 class TimerfdIntervalTimer;
+class TerminationSignals;
 
 // The program's window: every control built from the window description,
 // each notification forwarded to Form1 through its wiring table, and the key
@@ -62,6 +63,7 @@ private:
     std::unique_ptr<MessageBoxMessages> messages_;
     TimeOfDayRandom random_;
     std::unique_ptr<Form1> form1_;
+    std::unique_ptr<TerminationSignals> signals_;
 };
 
 }  // namespace tippomat::qt

@@ -9,6 +9,10 @@
 
 class QSocketNotifier;
 
+namespace tippomat::wayland {
+class VirtualKeyboardInjector;
+}
+
 namespace tippomat::qt {
 
 // The way the keystrokes take on this desktop, chosen at the first Start:
@@ -53,12 +57,15 @@ private:
     void portalUnavailable();
     // Passes the chosen path's answer on.
     void adopt(std::unique_ptr<KeyInjector> chosen);
+    // Watches the virtual keyboard's connection (fd), none for -1.
+    void watchKeyboard(int fd);
 
     Message lost_;
     Message notice_;
     WindowHandle window_;
     std::unique_ptr<KeyInjector> chosen_;
     std::unique_ptr<KeyInjector> retired_;  // a path given up from inside its own call
+    wayland::VirtualKeyboardInjector* keyboard_ = nullptr;  // chosen_, when it is that
     std::unique_ptr<QSocketNotifier> watch_;
 };
 

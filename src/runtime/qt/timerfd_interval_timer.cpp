@@ -34,8 +34,8 @@ timespec toTimespec(TickDeadlines::Time t) {
 
 }  // namespace
 
-TimerfdIntervalTimer::TimerfdIntervalTimer()
-    : fd_(timerfd_create(CLOCK_MONOTONIC, TFD_NONBLOCK | TFD_CLOEXEC)), deadlines_(monotonicNow) {
+TimerfdIntervalTimer::TimerfdIntervalTimer(const char* logName)
+    : fd_(timerfd_create(CLOCK_MONOTONIC, TFD_NONBLOCK | TFD_CLOEXEC)), deadlines_(monotonicNow), logName_(logName) {
     if (fd_ < 0) {
         throw std::runtime_error(std::string("timerfd_create: ") + std::strerror(errno));
     }
@@ -53,7 +53,7 @@ void TimerfdIntervalTimer::setPeriod(std::int32_t milliseconds) {
     // Test builds only: the timing benchmark needs each drawn wait.
     static const bool waitLog = std::getenv("TIPPOMAT_WAIT_LOG") != nullptr;
     if (waitLog) {
-        std::fprintf(stderr, "tippomat-wait %d %lld\n", static_cast<int>(milliseconds),
+        std::fprintf(stderr, "%s %d %lld\n", logName_, static_cast<int>(milliseconds),
                      static_cast<long long>(monotonicNow().count()));
     }
 #endif

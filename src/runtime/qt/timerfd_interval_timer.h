@@ -21,7 +21,9 @@ namespace tippomat::qt {
 // thread exactly at the due time.
 class TimerfdIntervalTimer final : public IntervalTimer {
 public:
-    TimerfdIntervalTimer();
+    // logName: the word before each period in the test builds' wait log
+    // (TIPPOMAT_WAIT_LOG), which tells the timers apart.
+    explicit TimerfdIntervalTimer(const char* logName = "tippomat-wait");
     ~TimerfdIntervalTimer() override;
     TimerfdIntervalTimer(const TimerfdIntervalTimer&) = delete;
     TimerfdIntervalTimer& operator=(const TimerfdIntervalTimer&) = delete;
@@ -45,6 +47,7 @@ private:
     int fd_ = -1;
     std::unique_ptr<QSocketNotifier> notifier_;
     TickDeadlines deadlines_;
+    const char* logName_;
     bool shutDown_ = false;
 };
 

@@ -69,6 +69,18 @@ std::u16string problemText(Missing missing, std::string_view displayName) {
            u"„Start“ klicken.";
 }
 
+// A character that the layout has no key for, while no keycode is free to
+// carry it for a moment.
+std::u16string noKeyText(char32_t cp) {
+    const std::u16string character = cp < 0x10000 ? std::u16string(1, static_cast<char16_t>(cp)) : u"?";
+    return u"Tippomat kann „" + character +
+           u"“ nicht tippen: Die Tastaturbelegung, die gerade gilt, hat keine Taste für dieses Zeichen, "
+           u"und es ist kein freier Tastencode übrig, auf den Tippomat es für einen Moment legen könnte "
+           u"(alle sind mit Zeichen belegt). Tippomat bleibt angehalten, es wird nichts getippt. Bitte "
+           u"eine Tastaturbelegung mit diesem Zeichen wählen oder einen Tastencode freigeben (zum "
+           u"Beispiel mit xmodmap) und dann erneut auf „Start“ klicken.";
+}
+
 }  // namespace
 
 struct XTestKeyInjector::Connection {
@@ -77,9 +89,16 @@ struct XTestKeyInjector::Connection {
     std::optional<Keymap> keymap;
     bool keymapStale = true;
     KeyboardState keyboard;
+    KeySources sources;
     SpareKeycodes spares;
     QTimer restoreTimer;
     std::unique_ptr<QSocketNotifier> notifier;
+    // The key that is down and what it needs around it, until release();
+    // the last member, so it goes up before anything else goes.
+    std::unique_ptr<ModifierGuard> held;
+    // The last request of the last release that put the user's modifiers
+    // back (0: none).
+    unsigned long restoredSerial = 0;
 
     explicit Connection(Display* opened) : display(opened), spares(opened) {}
 
@@ -115,6 +134,7 @@ struct XTestKeyInjector::Connection {
         if (!reloadKeymap()) {
             return Missing::Keymap;
         }
+        sources = KeySources::query(d);
         notifier = std::make_unique<QSocketNotifier>(ConnectionNumber(d), QSocketNotifier::Read);
         QObject::connect(notifier.get(), &QSocketNotifier::activated, [this] { takeNotifications(); });
         restoreTimer.setSingleShot(true);
@@ -136,6 +156,9 @@ struct XTestKeyInjector::Connection {
         while (XPending(d) > 0) {
             XkbEvent event;
             XNextEvent(d, &event.core);
+            if (held && held->take(event.core)) {
+                continue;
+            }
             if (event.type == MappingNotify) {
                 XRefreshKeyboardMapping(&event.core.xmapping);
                 keymapStale = true;
@@ -152,57 +175,81 @@ struct XTestKeyInjector::Connection {
     }
 
     void restoreSpares() {
+        if (held && spares.lent(held->keys().back())) {
+            return;  // lent for as long as its key is down; the release starts the timer again
+        }
         if (spares.restore()) {
             keymapStale = true;
             takeNotifications();  // what the round trip read, the notifier will not see
         }
     }
 
-    // The level's shift keys down, the key down and up, the shift keys up.
-    void press(const Stroke& stroke) {
-        Display* d = display.get();
-        std::vector<Keycode> shifts;
+    // The level's shift keys, then the key.
+    std::vector<Keycode> strokeKeys(const Stroke& stroke) const {
+        std::vector<Keycode> keys;
         for (unsigned bit = 1; bit <= kRealModifiers; bit <<= 1U) {
             if ((stroke.mods & bit) != 0) {
-                shifts.push_back(levelShiftKey(*keymap, bit).value());
+                keys.push_back(levelShiftKey(*keymap, bit).value());
             }
         }
-        for (const Keycode key : shifts) {
-            XTestFakeKeyEvent(d, key, True, CurrentTime);
-        }
-        XTestFakeKeyEvent(d, stroke.key, True, CurrentTime);
-        XTestFakeKeyEvent(d, stroke.key, False, CurrentTime);
-        for (auto key = shifts.rbegin(); key != shifts.rend(); ++key) {
-            XTestFakeKeyEvent(d, *key, False, CurrentTime);
-        }
+        keys.push_back(stroke.key);
+        return keys;
     }
 
-    void send(char32_t cp) {
+    // Puts the character's key down, and lets it up again unless `hold`;
+    // the message for the user when it cannot.
+    std::u16string press(char32_t cp, bool hold) {
+        releaseHeld();
         // Whatever the server reported up to now: a layout switched before
-        // this key is seen here.
+        // this key is seen here. Right after a release that put Caps Lock or
+        // a latch back (after a stall, Form1 releases and presses at once),
+        // the server's word on it may still be on its way: asked for then.
+        if (restoredSerial != 0 && LastKnownRequestProcessed(display.get()) < restoredSerial) {
+            XSync(display.get(), False);
+        }
+        restoredSerial = 0;
         takeNotifications();
         if (keymapStale && !reloadKeymap()) {
-            return;
+            return problemText(Missing::Keymap, XDisplayString(display.get()));
         }
         const Keysym wanted = keysymFor(cp);
         auto stroke = findStroke(*keymap, wanted, keyboard.group);
         if (!stroke) {
-            if (!spares.map(*keymap, cp) || !reloadKeymap()) {
-                return;
+            if (!spares.map(*keymap, cp)) {
+                return noKeyText(cp);
+            }
+            if (!reloadKeymap()) {
+                restoreSpares();  // not left lent until the next key
+                return problemText(Missing::Keymap, XDisplayString(display.get()));
             }
             stroke = findStroke(*keymap, wanted, keyboard.group);
             if (!stroke) {
-                return;
+                restoreSpares();
+                return noKeyText(cp);
             }
         }
-        if (spares.lent(stroke->key)) {
+        held = std::make_unique<ModifierGuard>(display.get(), sources, *keymap, keyboard, stroke->typeMods,
+                                               strokeKeys(*stroke));
+        if (!hold) {
+            releaseHeld();
+        }
+        return {};
+    }
+
+    // The key that is down goes up, and what it needed around it is undone.
+    void releaseHeld() {
+        if (!held) {
+            return;
+        }
+        const bool onSpare = spares.lent(held->keys().back());
+        held->end();
+        restoredSerial = held->restoredAt();
+        held.reset();
+        takeNotifications();  // what the end's round trip read, the notifier will not see
+        if (onSpare) {
+            // Given back a while after the key went up, not at once.
             restoreTimer.start();
         }
-        {
-            const ModifierGuard guard(display.get(), *keymap, keyboard, stroke->typeMods);
-            press(*stroke);
-        }
-        XFlush(display.get());
     }
 };
 
@@ -231,8 +278,21 @@ std::u16string XTestKeyInjector::press(std::u16string_view text) {
     if (Opening opening = open(); opening.state != Opening::State::Ready) {
         return opening.problem;
     }
-    for (const char32_t cp : codePoints(text)) {
-        connection_->send(cp);
+    // Every character of the text but the last goes down and up; the last
+    // stays down until release().
+    const std::u32string characters = codePoints(text);
+    for (std::size_t i = 0; i < characters.size(); ++i) {
+        const bool last = i + 1 == characters.size();
+        if (std::u16string problem = connection_->press(characters[i], last); !problem.empty()) {
+            return problem;
+        }
+    }
+    return {};
+}
+
+std::u16string XTestKeyInjector::release() {
+    if (connection_) {
+        connection_->releaseHeld();
     }
     return {};
 }

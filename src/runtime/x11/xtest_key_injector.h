@@ -25,9 +25,11 @@ namespace tippomat::x11 {
 //   (spare_keycodes.h), given back a short while after its last use, once
 //   clients have had time to look its symbol up;
 // - a ModifierGuard gets the user's own modifiers out of the way (held keys,
-//   Caps Lock, latched modifiers) and puts them back afterwards;
-// - press and release of every key go out in one flush, so no auto-repeat
-//   can start, and nothing waits for the target window to process them.
+//   Caps Lock, latched modifiers) and puts the level's shift keys and the
+//   key down, in one flush at press(); release() lets them up and puts the
+//   user's modifiers back as the user holds them then. A spare keycode stays
+//   lent for as long as its key is down. Nothing waits for the target window
+//   to process the keys.
 class XTestKeyInjector final : public KeyInjector {
 public:
     // Types on the X display of that name (empty: the one $DISPLAY names).
@@ -40,7 +42,7 @@ public:
     // or lacks the XTEST or XKEYBOARD extension (tried again at the next call).
     Opening open() override;
     std::u16string press(std::u16string_view text) override;
-    std::u16string release() override { return {}; }
+    std::u16string release() override;
 
 private:
     struct Connection;
