@@ -67,7 +67,12 @@ end_run() {
         sleep 0.05
     done
     [ -z "$pids" ] || kill -KILL $pids 2>/dev/null || true
-    wait 2>/dev/null || true
+    # Reaped, unless one of the script's own children will not end.
+    for i in $(seq 1 100); do
+        [ -n "$(jobs -pr)" ] || break
+        sleep 0.05
+    done
+    [ -n "$(jobs -pr)" ] || wait 2>/dev/null || true
     # The document portal's file system, and the display of an XWayland that
     # had to be killed.
     if mountpoint -q "$XDG_RUNTIME_DIR/doc" 2>/dev/null; then
@@ -449,7 +454,8 @@ focus_app() {
 field_text() {  # field_text 1|2: the text of Text1 or Text2
     user Fields string:Tippomat | sed -n 's/^ *string "[0-9-]* \(.*\)"$/\1/p' | sed -n "${1//[^0-9]/}p"
 }
-key_label_is() { user Names string:Tippomat | grep -qF "string \"label: '$1'\""; }
+# The key label shows 'K'; AT-SPI names it K.
+key_label_is() { user Names string:Tippomat | grep -qF "string \"label: $1\""; }
 
 # What was typed is read back and typed again where it did not arrive: on
 # GNOME XWayland may drop the first keys after it gets the keyboard (it is
