@@ -86,6 +86,10 @@ end_run() {
     rm -rf "$RUN_DIR"
 }
 trap end_run EXIT
+# A run that takes too long ends itself, cleaning up, before CTest's timeout
+# would kill it without (what D-Bus started would stay behind).
+trap 'echo "FAIL: the run took longer than ${DESKTOP_RUN_LIMIT:-200} s" >&2; exit 1' TERM
+"${TAGGED[@]}" sh -c 'sleep "$1" && kill -TERM "$2"' _ "${DESKTOP_RUN_LIMIT:-200}" $$ </dev/null >/dev/null 2>&1 &
 
 wait_for() {  # wait_for SECONDS COMMAND...: polls until the command succeeds
     local until=$(($(date +%s%N) + $(awk -v s="$1" 'BEGIN {printf "%.0f", s * 1e9}')))
@@ -176,6 +180,8 @@ use_xwayland() {
 
 # --- GNOME -------------------------------------------------------------------
 
+DESKTOP_PID=
+
 # gnome_layout LAYOUT: the keyboard layout, set as GNOME's settings set it.
 gnome_layout() {
     tagged gsettings set org.gnome.desktop.input-sources sources "[('xkb', '$1')]"
@@ -188,6 +194,23 @@ overview_shown() {
 }
 overview_hidden() { ! overview_shown; }
 
+# start_gnome_shell ATTEMPT: the shell headless with XWayland, up within 30 s
+# or not at all; sets DESKTOP_PID, WL_DISPLAY, DISPLAY, XAUTHORITY.
+start_gnome_shell() {
+    local log=$E2E_OUT/gnome-shell.log
+    echo "--- attempt $1" >>"$log"
+    WL_DISPLAY=tippomat-gnome-$$-$1
+    "${TAGGED[@]}" gnome-shell --headless --wayland --virtual-monitor 1024x768 \
+        --wayland-display="$WL_DISPLAY" >>"$log" 2>&1 &
+    DESKTOP_PID=$!
+    wait_for 30 eval '[ "$(sed -n "/^--- attempt $1\$/,\$p" "$log" | grep -c "Using public X11 display")" -gt 0 ]' ||
+        return 1
+    XAUTHORITY=$(ls -t "$XDG_RUNTIME_DIR"/.mutter-Xwaylandauth.* | head -n 1)
+    export XAUTHORITY
+    use_xwayland "$(sed -n 's/.*Using public X11 display :\([0-9]*\).*/\1/p' "$log" | tail -n 1)" || return 1
+    wait_for 30 bus_has org.gnome.Shell.Screenshot
+}
+
 # start_gnome LAYOUT: GNOME Shell headless with XWayland, the keyboard layout
 # LAYOUT, the user at the desktop; returns with the Overview left (the shell
 # starts in it) and nothing focused.
@@ -197,23 +220,24 @@ start_gnome() {
     start_buses
     export XDG_CURRENT_DESKTOP=GNOME
     gnome_layout "$1"
-    WL_DISPLAY=tippomat-gnome-$$
-    "${TAGGED[@]}" gnome-shell --headless --wayland --virtual-monitor 1024x768 \
-        --wayland-display="$WL_DISPLAY" >"$E2E_OUT/gnome-shell.log" 2>&1 &
-    local log=$E2E_OUT/gnome-shell.log
-    wait_for 60 grep -q 'Using public X11 display' "$log" ||
-        { echo "GNOME Shell did not start XWayland (see $log)" >&2; return 1; }
-    XAUTHORITY=$(ls "$XDG_RUNTIME_DIR"/.mutter-Xwaylandauth.*)
-    export XAUTHORITY
-    use_xwayland "$(sed -n 's/.*Using public X11 display :\([0-9]*\).*/\1/p' "$log" | head -n 1)"
-    wait_for 60 bus_has org.gnome.Shell.Screenshot ||
-        { echo "GNOME Shell did not come up (see $log)" >&2; return 1; }
+    # Now and then, on a busy machine, the shell stalls while it starts: it
+    # is started again then (the log tells how often).
+    local attempt
+    for attempt in 1 2 3; do
+        start_gnome_shell "$attempt" && break
+        echo "GNOME Shell did not come up (attempt $attempt):" >&2
+        tail -n 5 "$E2E_OUT/gnome-shell.log" >&2
+        kill -KILL "$DESKTOP_PID" 2>/dev/null || true
+        wait "$DESKTOP_PID" 2>/dev/null || true
+        [ "$attempt" -lt 3 ] || return 1
+    done
     activation_environment XAUTHORITY="$XAUTHORITY" XDG_CURRENT_DESKTOP=GNOME
     start_user
     # The shell shows the Overview once it has started; Escape leaves it.
     # The pointer's first move may bring it back (the pointer starts in the
     # hot corner): the pointer goes to the bottom of the screen first.
-    wait_for 60 overview_shown || { echo "GNOME Shell never showed the Overview" >&2; return 1; }
+    wait_for 60 overview_shown ||
+        { echo "GNOME Shell never showed the Overview:" >&2; tail -n 20 "$E2E_OUT/gnome-shell.log" >&2; return 1; }
     local i
     for i in $(seq 1 10); do
         user Point int32:512 int32:760 >/dev/null
@@ -242,6 +266,7 @@ start_kde() {
         --no-lockscreen --no-global-shortcuts --no-kactivities --socket "$WL_DISPLAY" \
         --width 1024 --height 768 >"$E2E_OUT/kwin.log" 2>&1 &
     local kwin=$! lock=
+    DESKTOP_PID=$kwin
     # KWin holds XWayland's display lock itself.
     find_kwin_display() {
         local f
@@ -330,6 +355,23 @@ start_x11_receiver() {
     X11_RECEIVER_X=$(($(awk '/Absolute upper-left X/ {print $4}' <<<"$info") + $(awk '/Width:/ {print $2}' <<<"$info") / 2))
     X11_RECEIVER_Y=$(($(awk '/Absolute upper-left Y/ {print $4}' <<<"$info") + $(awk '/Height:/ {print $2}' <<<"$info") / 2))
 }
+# The X11 receiver gets the focus, as a click on it gives it; tried again
+# until the window says it has it (a window KWin is still taking on).
+focus_x11_receiver() {
+    local try
+    for try in 1 2 3; do
+        case $DESKTOP in
+            gnome) click_at "$X11_RECEIVER_X" "$X11_RECEIVER_Y" ;;
+            kde)
+                kwin_script focus-x11 \
+                    'for (const w of workspace.clientList()) { if (w.caption == "key receiver") { workspace.activeClient = w; } }'
+                ;;
+        esac
+        wait_for 3 eval '[ "$(grep "^focus" "$X11_KEYS" | tail -n 1)" = "focus in" ]' && return 0
+    done
+    return 1
+}
+
 # The characters the X11 receiver got from line FROM of its record on: "<ns> <text>".
 x11_keys_from() { awk -v from="${1:-1}" 'NR >= from && $1 == "key" && $8 != "-" {print $2, $8}' "$X11_KEYS"; }
 x11_lines() { echo $(($(wc -l <"$X11_KEYS") + 1)); }

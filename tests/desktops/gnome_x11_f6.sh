@@ -15,7 +15,7 @@ start_x11_receiver 380 60
 from=$(x11_lines)
 click Command2
 check "the desktop asks, the user shares" answer_gnome_dialog share
-click_at "$X11_RECEIVER_X" "$X11_RECEIVER_Y"
+check "the X11 window gets the focus" focus_x11_receiver
 check "keys arrive in the X11 window" eval 'wait_for 10 eval "[ \$(x11_keys_from $from | wc -l) -ge 3 ]"'
 check "they are b" eval 'x11_keys_from "$from" | all_keys_are b'
 settled_screenshot x11-window

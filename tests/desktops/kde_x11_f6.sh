@@ -15,8 +15,7 @@ start_kde_keyboard
 
 from=$(x11_lines)
 click Command2
-kwin_script focus-x11 \
-    'for (const w of workspace.clientList()) { if (w.caption == "key receiver") { workspace.activeClient = w; } }'
+check "the X11 window gets the focus" focus_x11_receiver
 check "keys arrive in the X11 window" eval 'wait_for 10 eval "[ \$(x11_keys_from $from | wc -l) -ge 3 ]"'
 check "they are b" eval 'x11_keys_from "$from" | all_keys_are b'
 screenshot x11-window
