@@ -21,8 +21,8 @@ int main(int argc, char* argv[]) {
     const long count = std::strtol(argv[2], nullptr, 10);
     const std::u16string character(1, static_cast<char16_t>(argv[3][0]));
 
-    auto keyboard = tippomat::wayland::VirtualKeyboardInjector::connect(nullptr);
-    if (!keyboard || keyboard->open().state != tippomat::KeyInjector::Opening::State::Ready) {
+    auto keyboard = tippomat::wayland::VirtualKeyboardInjector::connect(nullptr).keyboard;
+    if (!keyboard) {
         std::fprintf(stderr, "virtual_keyboard_floor: no virtual keyboard\n");
         return 1;
     }

@@ -53,6 +53,8 @@ need_linux_test_packages() {
     need_xvfb_packages
     need_packages locales python3
     need_german_locale
+    # The screen-reader test: AT-SPI's accessibility bus and its Python bindings.
+    need_packages at-spi2-core python3-pyatspi gir1.2-atspi-2.0
     # The Wayland tests: headless sway with XWayland, and mutter with the
     # RemoteDesktop portal's stand-in on a private session bus.
     need_packages wayland-protocols sway xwayland grim util-linux \

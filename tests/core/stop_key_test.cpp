@@ -43,6 +43,20 @@ void expectStoppedAndFree(SimWindow& w, const std::string& how) {
     EXPECT_EQ(w.command2.caption(), u"Start");
 }
 
+// On a Wayland session the key is seen from X11 windows only, and the
+// tooltip promises no more than that.
+TEST(StopKey, TheTooltipSaysWhereTheKeyIsSeen) {
+    for (const bool x11Only : {false, true}) {
+        SimWindow w;
+        w.stopKey.x11WindowsOnly = x11Only;
+        w.chooseKey(u'a');
+        w.clickCommand2();
+        EXPECT_EQ(w.command2.toolTip(),
+                  x11Only ? u"Stopp – auch mit F6, solange ein X11-Fenster den Fokus hat (auch dieses)"
+                          : u"Stopp – auch mit F6 aus jedem Fenster");
+    }
+}
+
 TEST(StopKey, HeldExactlyWhileTheCycleRunsWithTheTooltipSayingSo) {
     SimWindow w;
     w.chooseKey(u'a');

@@ -35,11 +35,11 @@ portal_cleanup() {
 trap portal_cleanup EXIT
 
 wait_for() {  # wait_for SECONDS COMMAND...: polls until the command succeeds
-    local tries=$(($1 * 20))
+    # By the clock, not by tries: on a busy machine each try takes longer.
+    local end=$((${EPOCHREALTIME/./} + $1 * 1000000))
     shift
     until "$@"; do
-        tries=$((tries - 1))
-        [ "$tries" -gt 0 ] || return 1
+        [ "${EPOCHREALTIME/./}" -lt "$end" ] || return 1
         sleep 0.05
     done
 }
@@ -54,7 +54,7 @@ start_desktop() {
     chmod 700 "$PORTAL_RUNTIME_DIR"
     export XDG_RUNTIME_DIR=$PORTAL_RUNTIME_DIR
     local bus
-    bus=$(dbus-daemon --session --fork --nopidfile --print-address=1 --print-pid=1 2>"$E2E_OUT/dbus.err")
+    bus=$(dbus-daemon --config-file="$(dirname "${BASH_SOURCE[0]}")/../support/isolated-session-bus.conf" --fork --nopidfile --print-address=1 --print-pid=1 2>"$E2E_OUT/dbus.err")
     export DBUS_SESSION_BUS_ADDRESS=$(sed -n 1p <<<"$bus")
     DBUS_PID=$(sed -n 2p <<<"$bus")
 

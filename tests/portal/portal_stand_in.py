@@ -13,7 +13,16 @@ Where the real portal shows its dialog (at Start), the stand-in answers in
 the user's place: granted, or with --refuse as a user pressing "Cancel"; at
 once, or with --dialog-seconds after a user's moment of reading. Answers given
 at once are emitted before the method returns, so a client that subscribes
-only after its call returns misses them, as it may with the real portal.
+only after its call returns misses them, as it may with the real portal. A
+request closed by the client (Request.Close) before the user answered gets no
+answer: the dialog went away with it; the moment the user would have answered
+is logged as "withdrawn-answer".
+
+Faults of a desktop, on demand: --closed-first sends a refused session's
+Closed before the Response (as GNOME may); --hang METHOD never replies to
+METHOD (Get: the property read that tells whether the portal offers a
+keyboard); --mute METHOD replies but never sends the Response; --fail-key N
+answers the Nth NotifyKeyboardKeysym with an error.
 
 Keys go on to mutter's own org.gnome.Mutter.RemoteDesktop: a mutter session is
 created and started on this process's connection when a portal session
@@ -70,10 +79,12 @@ class Request(dbus.service.Object):
     def __init__(self, bus, path):
         super().__init__(bus, path)
         self.path = path
+        self.closed = False
 
     @dbus.service.method(REQUEST, in_signature="", out_signature="")
     def Close(self):
         log("request-close", self.path)
+        self.closed = True
         self.remove_from_connection()
 
     @dbus.service.signal(REQUEST, signature="ua{sv}")
@@ -81,6 +92,9 @@ class Request(dbus.service.Object):
         pass
 
     def answer(self, response, results):
+        if self.closed:
+            return
+        self.closed = True
         self.Response(dbus.UInt32(response), dbus.Dictionary(results, signature="sv"))
         self.remove_from_connection()
 
@@ -139,13 +153,33 @@ class Session(dbus.service.Object):
 
 
 class Portal(dbus.service.Object):
-    def __init__(self, bus, refuse, dialog_seconds):
+    def __init__(self, bus, args):
         super().__init__(bus, OBJECT_PATH)
         self.bus = bus
-        self.refuse = refuse
-        self.dialog_seconds = dialog_seconds
+        self.refuse = args.refuse
+        self.closed_first = args.closed_first
+        self.dialog_seconds = args.dialog_seconds
+        self.hang = set(args.hang)
+        self.mute = set(args.mute)
+        self.fail_key = args.fail_key
+        self.keys_nowhere = args.keys_nowhere
+        self.keys = 0
         self.sessions = {}
         self.counter = 0
+
+    def respond(self, method, request, response, results):
+        """Answers a request, unless METHOD's Response is muted."""
+        if method in self.mute:
+            log("muted", request.path)
+            return
+        request.answer(response, results)
+
+    def returns(self, method, reply, value):
+        """Replies to a call, unless METHOD hangs."""
+        if method in self.hang:
+            log("hung", method)
+            return
+        reply(value)
 
     def request(self, sender, options):
         token = str(options.get("handle_token", ""))
@@ -174,8 +208,8 @@ class Portal(dbus.service.Object):
             token = f"standin{self.counter}"
         path = f"{OBJECT_PATH}/session/{sender_part(sender)}/{token}"
         self.sessions[path] = Session(self, path, sender)
-        request.answer(GRANTED, {"session_handle": dbus.String(path)})
-        reply(dbus.ObjectPath(request.path))
+        self.respond("CreateSession", request, GRANTED, {"session_handle": dbus.String(path)})
+        self.returns("CreateSession", reply, dbus.ObjectPath(request.path))
 
     @dbus.service.method(REMOTE_DESKTOP, in_signature="oa{sv}", out_signature="o",
                          sender_keyword="sender", async_callbacks=("reply", "error"))
@@ -184,8 +218,8 @@ class Portal(dbus.service.Object):
         session = self.session(handle, sender)
         request = self.request(sender, options)
         session.types = int(options.get("types", KEYBOARD | POINTER))
-        request.answer(GRANTED, {})
-        reply(dbus.ObjectPath(request.path))
+        self.respond("SelectDevices", request, GRANTED, {})
+        self.returns("SelectDevices", reply, dbus.ObjectPath(request.path))
 
     @dbus.service.method(REMOTE_DESKTOP, in_signature="osa{sv}", out_signature="o",
                          sender_keyword="sender", async_callbacks=("reply", "error"))
@@ -195,42 +229,67 @@ class Portal(dbus.service.Object):
         request = self.request(sender, options)
         if self.dialog_seconds > 0:
             # The user reads the dialog: the answer comes after the call returned.
-            reply(dbus.ObjectPath(request.path))
+            self.returns("Start", reply, dbus.ObjectPath(request.path))
             GLib.timeout_add(int(self.dialog_seconds * 1000), lambda: self.decide(session, request))
             return
         self.decide(session, request)
-        reply(dbus.ObjectPath(request.path))
+        self.returns("Start", reply, dbus.ObjectPath(request.path))
 
     def decide(self, session, request):
         """The user's answer to the dialog of Start."""
-        if self.refuse:
+        if request.closed or session.closed:
+            log("withdrawn-answer", session.path)  # the dialog went with the request
+        elif self.refuse:
             log("refused", session.path)
-            request.answer(CANCELLED, {})
-            session.end(emit=False)  # a refused session is gone, without Closed
+            if self.closed_first:
+                session.end(emit=True)
+                self.respond("Start", request, CANCELLED, {})
+            else:
+                self.respond("Start", request, CANCELLED, {})
+                session.end(emit=False)  # a refused session is gone, without Closed
         else:
             try:
-                session.start_mutter()
+                if not self.keys_nowhere:
+                    session.start_mutter()
                 session.started = True
                 log("granted", session.path)
-                request.answer(GRANTED, {"devices": dbus.UInt32(session.types)})
+                self.respond("Start", request, GRANTED, {"devices": dbus.UInt32(session.types)})
             except dbus.DBusException as e:
                 log("mutter-failed", e.get_dbus_message())
-                request.answer(FAILED, {})
+                self.respond("Start", request, FAILED, {})
         return False  # once
 
     @dbus.service.method(REMOTE_DESKTOP, in_signature="oa{sv}iu", out_signature="",
                          sender_keyword="sender")
     def NotifyKeyboardKeysym(self, handle, options, keysym, state, sender):
         log("NotifyKeyboardKeysym", f"{handle} {int(keysym):#x} {int(state)}")
+        self.keys += 1
+        if self.keys == self.fail_key:
+            log("key-failed", handle)
+            raise dbus.DBusException("The device is gone",
+                                     name="org.freedesktop.portal.Error.Failed")
         session = self.session(handle, sender)
+        if self.keys_nowhere and session.started:
+            return
         if not session.started or not session.types & KEYBOARD or session.mutter is None:
             raise dbus.DBusException("Session not started with a keyboard",
                                      name="org.freedesktop.portal.Error.NotAllowed")
-        session.mutter.NotifyKeyboardKeysym(dbus.UInt32(keysym), dbus.Boolean(state != 0))
+        # Passed on without waiting for mutter's reply (in order, on one
+        # connection), so that a key's release is not held up behind its press.
+        session.mutter.NotifyKeyboardKeysym(
+            dbus.UInt32(keysym), dbus.Boolean(state != 0), reply_handler=lambda: None,
+            error_handler=lambda e: log("mutter-key-failed", e.get_dbus_message()))
 
-    @dbus.service.method(dbus.PROPERTIES_IFACE, in_signature="ss", out_signature="v")
-    def Get(self, interface, name):
-        return self.GetAll(interface)[name]
+    @dbus.service.method(dbus.PROPERTIES_IFACE, in_signature="ss", out_signature="v",
+                         async_callbacks=("reply", "error"))
+    def Get(self, interface, name, reply, error):
+        log("Get", f"{interface} {name}")
+        properties = self.GetAll(interface)
+        if name not in properties:
+            error(dbus.DBusException(f"No property {name}",
+                                     name="org.freedesktop.DBus.Error.InvalidArgs"))
+            return
+        self.returns("Get", reply, properties[name])
 
     @dbus.service.method(dbus.PROPERTIES_IFACE, in_signature="s", out_signature="a{sv}")
     def GetAll(self, interface):
@@ -264,6 +323,16 @@ def main():
     parser.add_argument("--dialog-seconds", type=float, default=0,
                         help="answer Start this long after the call returned, as a user reading "
                              "the dialog (default: at once, before the call returns)")
+    parser.add_argument("--closed-first", action="store_true",
+                        help="with --refuse: the session's Closed before the Response")
+    parser.add_argument("--hang", action="append", default=[], metavar="METHOD",
+                        help="never reply to METHOD (CreateSession, SelectDevices, Start, Get)")
+    parser.add_argument("--mute", action="append", default=[], metavar="METHOD",
+                        help="reply to METHOD but never send its Response")
+    parser.add_argument("--fail-key", type=int, default=0, metavar="N",
+                        help="answer the Nth NotifyKeyboardKeysym with an error")
+    parser.add_argument("--keys-nowhere", action="store_true",
+                        help="grant without mutter: the keys are only logged")
     parser.add_argument("--log", help="file for the log of calls")
     args = parser.parse_args()
     if args.log:
@@ -271,12 +340,13 @@ def main():
 
     DBusGMainLoop(set_as_default=True)
     bus = dbus.SessionBus()
-    portal = Portal(bus, args.refuse, args.dialog_seconds)
+    portal = Portal(bus, args)
     # A headless mutter has no input device: its seat gains a keyboard only
     # when a remote session starts, and a window learns of it a moment later,
     # after the first keys. A desktop has a keyboard of its own; this idle
     # session stands in for it, for as long as the stand-in runs.
-    # Without mutter (tests of the portal flow alone) every Start fails.
+    # Without mutter (tests of the portal flow alone) every Start fails, unless
+    # --keys-nowhere grants it and only logs the keys.
     seat_keyboard = None
     if bus.name_has_owner(MUTTER):
         manager = dbus.Interface(bus.get_object(MUTTER, MUTTER_PATH), MUTTER)

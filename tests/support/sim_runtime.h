@@ -86,6 +86,7 @@ public:
         if (held) ++givenBack;
         held = false;
     }
+    bool everyWindow() const override { return !x11WindowsOnly; }
     void press() {
         if (held && onPressed) {
             onPressed();
@@ -94,6 +95,7 @@ public:
         }
     }
     bool heldElsewhere = false;  // another program took it first
+    bool x11WindowsOnly = false; // a Wayland session: seen from X11 windows only
     bool held = false;
     int takes = 0;
     int givenBack = 0;

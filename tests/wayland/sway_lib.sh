@@ -112,9 +112,11 @@ CONFIG
     return 1
 }
 
+# start_receiver [--frames]: the native Wayland window recording the keys;
+# --frames: it also reads its key state once per frame, as a game does.
 start_receiver() {
     : >"$KEYS"
-    stdbuf -oL "$WAYLAND_BIN/wayland_key_receiver" tippomat-receiver >>"$KEYS" 2>"$E2E_OUT/receiver.err" &
+    stdbuf -oL "$WAYLAND_BIN/wayland_key_receiver" tippomat-receiver "$@" >>"$KEYS" 2>"$E2E_OUT/receiver.err" &
     RECEIVER_PID=$!
     local i
     for i in $(seq 1 100); do
@@ -148,8 +150,21 @@ user_keymap_to_app() {
     "$WAYLAND_BIN/layout_keyboard" "$SWAY_LAYOUT" 42
 }
 
-# The keys the receiver recorded from line FROM on: "<ns> <text>".
+# The keys the receiver recorded from line FROM on: "<ns> <text>", the
+# characters of auto-repeat included.
 keys_from() { awk -v from="${1:-1}" 'NR >= from && $1 == "key" && $3 != "-" {print $2, $3}' "$KEYS"; }
+
+# The presses and releases from line FROM on, a line per press that typed a
+# character: "<down ns> <up ns> <text> <frames that saw it down> <ms down by
+# the sender's timestamps>", the last three but text "-" while it is still
+# down.
+holds_from() {
+    awk -v from="${1:-1}" '
+        NR < from { next }
+        $1 == "key" && $3 != "-" && $4 != "repeat" { n++; down[n] = $2; text[n] = $3; up[n] = "-"; frames[n] = "-"; sent[n] = "-"; open[$3] = n }
+        $1 == "up" && ($3 in open) { i = open[$3]; up[i] = $2; frames[i] = $4; sent[i] = $5; delete open[$3] }
+        END { for (i = 1; i <= n; i++) print down[i], up[i], text[i], frames[i], sent[i] }' "$KEYS"
+}
 
 source "$(dirname "${BASH_SOURCE[0]}")/../support/window_driver.sh"
 source "$(dirname "${BASH_SOURCE[0]}")/../support/key_record.sh"

@@ -1,31 +1,57 @@
 // A native Wayland window that records every key that reaches it, for the
 // end-to-end tests and the timing benchmark on a Wayland compositor.
 //
-// Usage: wayland_key_receiver [APP_ID]   (default "tippomat-receiver")
+// Usage: wayland_key_receiver [APP_ID] [--frames] [--stop PID]
+//        (APP_ID by default "tippomat-receiver")
 // Prints, line by line:
 //   ready                         once the window is shown
 //   focus in | focus out          keyboard focus changes
 //   key <monotonic ns> <text>     each key press that types text (UTF-8),
 //                                 stamped with CLOCK_MONOTONIC when read
+//   key <ns> <text> repeat        a character the key's auto-repeat types
+//                                 while it is held (as a text field does,
+//                                 with the compositor's delay and rate)
+//   up <ns> <text> <frames> <ms>  each key release; with --frames, how many
+//                                 frames saw the key down (else 0); ms: how
+//                                 long it was down by the events' own
+//                                 timestamps (the sender's clock), "-" when
+//                                 the press came before the focus
 //   keymap <size>                 each keymap the compositor hands over
 // A key that types nothing (a modifier) prints "key <ns> -".
+//
+// With --frames the window keeps the key state from its events, as a game
+// does, and reads it once per frame, 60 frames a second: a key press that no
+// frame finds down is one a game that samples its keys never sees.
+//
+// With --stop PID, SIGUSR1 asks the receiver to stop the process PID (the
+// compositor) with SIGSTOP as soon as it has read the next key release, and
+// to print "stopped <ns>": the compositor then has just handed on a key and
+// waits for work, with nothing of the keyboard's unread.
 #include <fcntl.h>
 #include <poll.h>
+#include <signal.h>
 #include <sys/mman.h>
+#include <sys/timerfd.h>
 #include <unistd.h>
 #include <wayland-client.h>
 #include <xkbcommon/xkbcommon.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <map>
 #include <string>
 
 #include "xdg-shell-client-protocol.h"
 
 namespace {
+
+volatile sig_atomic_t stopAsked = 0;
+void askStop(int /*signal*/) { stopAsked = 1; }
 
 struct Receiver {
     wl_compositor* compositor = nullptr;
@@ -43,6 +69,21 @@ struct Receiver {
     int height = 240;
     bool ready = false;
     bool closed = false;
+    // The keys down (evdev codes), each with the frames that found it down
+    // and the timestamp of its press event (-1: down when the focus came).
+    struct Down {
+        int frames = 0;
+        long long pressedMs = -1;
+    };
+    std::map<std::uint32_t, Down> down;
+    // Auto-repeat: the compositor's rate (characters a second) and delay
+    // (ms), and the key that repeats.
+    int repeatRate = 0;
+    int repeatDelay = 0;
+    std::uint32_t repeating = 0;
+    std::string repeatText;
+    int repeatTimer = -1;  // timerfd
+    pid_t compositorPid = 0;  // --stop
 };
 
 long long nowNs() {
@@ -102,19 +143,88 @@ void keymapEvent(void* data, wl_keyboard* /*kb*/, std::uint32_t format, int fd, 
     std::printf("keymap %u\n", size);
 }
 
-void enterEvent(void*, wl_keyboard*, std::uint32_t, wl_surface*, wl_array*) { std::printf("focus in\n"); }
-void leaveEvent(void*, wl_keyboard*, std::uint32_t, wl_surface*) { std::printf("focus out\n"); }
+void armRepeat(Receiver& r, int firstMs, int everyMs) {
+    itimerspec when{};
+    when.it_value.tv_sec = firstMs / 1000;
+    when.it_value.tv_nsec = static_cast<long>(firstMs % 1000) * 1000000L;
+    when.it_interval.tv_sec = everyMs / 1000;
+    when.it_interval.tv_nsec = static_cast<long>(everyMs % 1000) * 1000000L;
+    timerfd_settime(r.repeatTimer, 0, &when, nullptr);
+}
 
-void keyEvent(void* data, wl_keyboard* /*kb*/, std::uint32_t /*serial*/, std::uint32_t /*time*/,
+void stopRepeat(Receiver& r) {
+    r.repeating = 0;
+    armRepeat(r, 0, 0);
+}
+
+std::string keyText(const Receiver& r, std::uint32_t key) {
+    std::array<char, 64> text{};
+    if (r.state != nullptr) {
+        xkb_state_key_get_utf8(r.state, key + 8, text.data(), text.size());
+    }
+    return text[0] != '\0' ? text.data() : "-";
+}
+
+void enterEvent(void* data, wl_keyboard*, std::uint32_t, wl_surface*, wl_array* keys) {
+    auto& r = *static_cast<Receiver*>(data);
+    // Keys already down when the focus comes: down, but not typed here.
+    const auto* held = static_cast<const std::uint32_t*>(keys->data);
+    for (std::size_t i = 0; i < keys->size / sizeof(std::uint32_t); ++i) {
+        r.down.emplace(held[i], Receiver::Down{});
+    }
+    std::printf("focus in\n");
+}
+
+void leaveEvent(void* data, wl_keyboard*, std::uint32_t, wl_surface*) {
+    auto& r = *static_cast<Receiver*>(data);
+    // Without the focus no key is down for this window.
+    for (const auto& [key, state] : r.down) {
+        std::printf("up %lld %s %d -\n", nowNs(), keyText(r, key).c_str(), state.frames);
+    }
+    r.down.clear();
+    stopRepeat(r);
+    std::printf("focus out\n");
+}
+
+void keyEvent(void* data, wl_keyboard* /*kb*/, std::uint32_t /*serial*/, std::uint32_t time,
               std::uint32_t key, std::uint32_t state) {
     const long long stamp = nowNs();
     auto& r = *static_cast<Receiver*>(data);
-    if (state != WL_KEYBOARD_KEY_STATE_PRESSED || r.state == nullptr) {
+    const std::string text = keyText(r, key);
+    if (state != WL_KEYBOARD_KEY_STATE_PRESSED) {
+        const auto found = r.down.find(key);
+        if (found == r.down.end()) {
+            std::printf("up %lld %s 0 -\n", stamp, text.c_str());
+        } else {
+            if (found->second.pressedMs < 0) {
+                std::printf("up %lld %s %d -\n", stamp, text.c_str(), found->second.frames);
+            } else {
+                // The timestamps are ms that wrap around; the difference does not.
+                const std::uint32_t held = time - static_cast<std::uint32_t>(found->second.pressedMs);
+                std::printf("up %lld %s %d %u\n", stamp, text.c_str(), found->second.frames, held);
+            }
+            r.down.erase(found);
+        }
+        if (key == r.repeating) {
+            stopRepeat(r);
+        }
+        if (stopAsked != 0 && r.compositorPid > 0) {
+            stopAsked = 0;
+            kill(r.compositorPid, SIGSTOP);
+            std::printf("stopped %lld\n", nowNs());
+        }
         return;
     }
-    std::array<char, 64> text{};
-    xkb_state_key_get_utf8(r.state, key + 8, text.data(), text.size());
-    std::printf("key %lld %s\n", stamp, text[0] != '\0' ? text.data() : "-");
+    r.down[key] = Receiver::Down{0, time};
+    if (r.state == nullptr) {
+        return;
+    }
+    std::printf("key %lld %s\n", stamp, text.c_str());
+    if (r.repeatRate > 0 && text != "-" && xkb_keymap_key_repeats(r.keymap, key + 8) != 0) {
+        r.repeating = key;
+        r.repeatText = text;
+        armRepeat(r, r.repeatDelay > 0 ? r.repeatDelay : 1, std::max(1, 1000 / r.repeatRate));
+    }
 }
 
 void modifiersEvent(void* data, wl_keyboard*, std::uint32_t, std::uint32_t depressed, std::uint32_t latched,
@@ -125,7 +235,11 @@ void modifiersEvent(void* data, wl_keyboard*, std::uint32_t, std::uint32_t depre
     }
 }
 
-void repeatInfo(void*, wl_keyboard*, std::int32_t, std::int32_t) {}
+void repeatInfo(void* data, wl_keyboard*, std::int32_t rate, std::int32_t delay) {
+    auto& r = *static_cast<Receiver*>(data);
+    r.repeatRate = rate;
+    r.repeatDelay = delay;
+}
 
 const wl_keyboard_listener keyboardListener{keymapEvent, enterEvent, leaveEvent,
                                             keyEvent, modifiersEvent, repeatInfo};
@@ -198,7 +312,18 @@ const wl_registry_listener registryListener{global, globalRemove};
 
 int main(int argc, char* argv[]) {
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
-    const char* appId = argc > 1 ? argv[1] : "tippomat-receiver";
+    const char* appId = "tippomat-receiver";
+    bool frames = false;
+    pid_t compositor = 0;
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--frames") == 0) {
+            frames = true;
+        } else if (std::strcmp(argv[i], "--stop") == 0 && i + 1 < argc) {
+            compositor = static_cast<pid_t>(std::strtol(argv[++i], nullptr, 10));
+        } else {
+            appId = argv[i];
+        }
+    }
     wl_display* display = wl_display_connect(nullptr);
     if (display == nullptr) {
         std::fprintf(stderr, "wayland_key_receiver: no Wayland compositor\n");
@@ -206,6 +331,11 @@ int main(int argc, char* argv[]) {
     }
     Receiver r;
     r.context = xkb_context_new(XKB_CONTEXT_NO_FLAGS);
+    r.repeatTimer = timerfd_create(CLOCK_MONOTONIC, TFD_CLOEXEC | TFD_NONBLOCK);
+    r.compositorPid = compositor;
+    struct sigaction onUsr1 {};
+    onUsr1.sa_handler = &askStop;
+    sigaction(SIGUSR1, &onUsr1, nullptr);
     wl_registry* registry = wl_display_get_registry(display);
     wl_registry_add_listener(registry, &registryListener, &r);
     wl_display_roundtrip(display);
@@ -222,7 +352,51 @@ int main(int argc, char* argv[]) {
     xdg_toplevel_set_title(r.toplevel, "Empfänger");
     wl_surface_commit(r.surface);
 
-    while (!r.closed && wl_display_dispatch(display) >= 0) {
+    // The frames: 60 a second on the monotonic clock.
+    const int frameTimer = timerfd_create(CLOCK_MONOTONIC, TFD_CLOEXEC | TFD_NONBLOCK);
+    if (frames) {
+        constexpr long frameNs = 1000000000L / 60;
+        const itimerspec every{{0, frameNs}, {0, frameNs}};
+        timerfd_settime(frameTimer, 0, &every, nullptr);
+    }
+    while (!r.closed) {
+        while (wl_display_prepare_read(display) != 0) {
+            wl_display_dispatch_pending(display);
+        }
+        wl_display_flush(display);
+        std::array<pollfd, 3> watched{{{wl_display_get_fd(display), POLLIN, 0},
+                                        {r.repeatTimer, POLLIN, 0},
+                                        {frameTimer, POLLIN, 0}}};
+        if (poll(watched.data(), watched.size(), -1) < 0) {
+            wl_display_cancel_read(display);
+            continue;
+        }
+        if ((watched[0].revents & POLLIN) != 0) {
+            if (wl_display_read_events(display) < 0) {
+                break;
+            }
+        } else {
+            wl_display_cancel_read(display);
+            if ((watched[0].revents & (POLLHUP | POLLERR)) != 0) {
+                break;
+            }
+        }
+        if (wl_display_dispatch_pending(display) < 0) {
+            break;
+        }
+        std::uint64_t expired = 0;
+        if ((watched[1].revents & POLLIN) != 0 && read(r.repeatTimer, &expired, sizeof expired) > 0 &&
+            r.repeating != 0) {
+            for (std::uint64_t i = 0; i < expired; ++i) {
+                std::printf("key %lld %s repeat\n", nowNs(), r.repeatText.c_str());
+            }
+        }
+        // A frame late by more than one still reads the state once.
+        if ((watched[2].revents & POLLIN) != 0 && read(frameTimer, &expired, sizeof expired) > 0) {
+            for (auto& [key, state] : r.down) {
+                ++state.frames;
+            }
+        }
     }
     wl_display_disconnect(display);
     return 0;

@@ -8,7 +8,9 @@ imports=$(x86_64-w64-mingw32-objdump -p "$exe" | sed -n 's/^\s*DLL Name: //p' | 
 echo "imports:" $imports
 for dll in $imports; do
     case "$dll" in
-        KERNEL32.DLL | USER32.DLL | GDI32.DLL | COMCTL32.DLL | WINMM.DLL | MSVCRT.DLL) ;;
+        KERNEL32.DLL | USER32.DLL | GDI32.DLL | COMCTL32.DLL | WINMM.DLL | MSVCRT.DLL | ADVAPI32.DLL) ;;
+        # COM and Active Accessibility, for screen readers: part of every Windows.
+        OLE32.DLL | OLEAUT32.DLL | OLEACC.DLL) ;;
         *) echo "FAIL: $(basename "$exe") needs $dll beside it"; exit 1 ;;
     esac
 done

@@ -15,6 +15,7 @@ tests/support/desktop-session prepares; by hand:
     tests/support/desktop-session stop /tmp/w.env
 """
 
+import bisect
 import os
 import pathlib
 import re
@@ -116,6 +117,78 @@ class Receiver:
         self.proc.wait()
 
 
+class KeyState:
+    """key_state_sampler.exe: the keys down as a game sees them, once per
+    frame (60 a second), and on request at once."""
+
+    VK_SHIFT, VK_CONTROL, VK_MENU = 0x10, 0x11, 0x12
+    MODIFIERS = {0x10, 0x11, 0x12, 0xA0, 0xA1, 0xA2, 0xA3, 0xA4, 0xA5, 0x5B, 0x5C}
+
+    def __init__(self, *options):
+        self.proc = subprocess.Popen(["wine", str(HELPERS / "key_state_sampler.exe"), *options],
+                                     stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+                                     stderr=subprocess.DEVNULL, text=True)
+        self._frames, self._now = [], []
+        self._cond = threading.Condition()
+        self._ready = threading.Event()
+        threading.Thread(target=self._read, daemon=True).start()
+        if not self._ready.wait(30):
+            raise AssertionError("the key state sampler did not start")
+
+    def _read(self):
+        for line in self.proc.stdout:
+            parts = line.split()
+            if not parts:
+                continue
+            with self._cond:
+                if parts[0] == "ready":
+                    self._ready.set()
+                elif parts[0] == "frame":
+                    self._frames.append((int(parts[1]), float(parts[2]), {int(v) for v in parts[3:]}))
+                elif parts[0] == "now":
+                    self._now.append({int(v) for v in parts[1:]})
+                self._cond.notify_all()
+
+    def now(self):
+        """The keys down at this moment."""
+        with self._cond:
+            count = len(self._now)
+        self.proc.stdin.write("now\n")
+        self.proc.stdin.flush()
+        with self._cond:
+            if not self._cond.wait_for(lambda: len(self._now) > count, 10):
+                raise AssertionError("the key state sampler did not answer")
+            return self._now[count]
+
+    def close(self, caption):
+        """Posts WM_CLOSE to the window of that caption, as its close button
+        does, without a moment's delay."""
+        self.proc.stdin.write(f"close {caption}\n")
+        self.proc.stdin.flush()
+
+    def mark(self):
+        with self._cond:
+            return len(self._frames)
+
+    def rising(self, vk, since=0):
+        """When the key was seen going down, in ms."""
+        times, before = [], False
+        for _, at, down in self.frames(since):
+            if vk in down and not before:
+                times.append(at)
+            before = vk in down
+        return times
+
+    def frames(self, since=0):
+        """(sample number, ms, keys down) of each frame since the mark."""
+        with self._cond:
+            return list(self._frames[since:])
+
+    def stop(self):
+        self.proc.kill()
+        self.proc.wait()
+
+
 class App:
     """tippomat.exe, its X window and what the inspector reads from it."""
 
@@ -190,6 +263,11 @@ class App:
                 return
             time.sleep(0.5)
         assert self.text(name) == text, f"{name} holds {self.text(name)!r}, typed {text!r}"
+
+    def keyboard_focus(self):
+        """The X input focus on the window, as a window manager gives it to
+        the active window: keys reach it wherever the pointer rests."""
+        xdo("windowfocus", "--sync", self.xid)
 
     def running(self):
         return self.proc.poll() is None
@@ -330,8 +408,10 @@ def test_fixed_wait_and_a_new_key_during_the_run(app, receiver):
     assert set(old) == {"a"} and set(new) == {"B"}, (old, new)
     # The run went on through the switch: every wait is the fixed one.
     check_waits(gaps(chars), 1500, 1500)
-    # Upper case comes with Shift held around the key.
+    # Upper case comes with Shift held around the key (after the release of
+    # the a that was still held at the switch).
     events = [(kind, args[0]) for kind, args, _ in receiver.events(switched) if kind in ("down", "up")]
+    events = events[events.index(("down", 0x10)):]
     assert events[:4] == [("down", 0x10), ("down", ord("B")), ("up", ord("B")), ("up", 0x10)], events
 
 
@@ -432,6 +512,252 @@ def test_held_modifiers_and_caps_lock_do_not_change_the_key(app, receiver):
     app.click("Command2")
     wrong = {name: typed for name, typed in results.items() if not typed or set(typed) != {"a"}}
     assert not wrong, f"typed instead of a: {wrong}"
+
+
+def test_modifiers_the_user_lets_go_never_stay_held(app, receiver):
+    """Shift and Ctrl pressed and let go again and again while keys go out
+    every 2 ms: each time the user lets go, the key goes up and stays up
+    (Tippomat lets it up around its key and presses it again only while the
+    user still holds it), and nothing is held after the run."""
+    sampler = KeyState()
+    try:
+        app.choose_key("a")
+        app.set_bound("Text1", "0.002")
+        app.set_bound("Text2", "0.002")
+        app.click("Command2")
+        mark = receiver.mark()
+        receiver.focus()
+        wait_until(lambda: len(receiver.chars(mark)) >= 20, 5, "keys of the cycle")
+        stuck = []
+        rounds = 300
+        for i in range(rounds):
+            key, vks = ("shift", {0x10, 0xA0}) if i % 2 == 0 else ("ctrl", {0x11, 0xA2})
+            # Held for 0 to 10 ms: let go at every point of the 2 ms cycle.
+            xdo("keydown", key, "sleep", f"{(i * 7 % 11) / 1000:.3f}", "keyup", key)
+            deadline = time.monotonic() + 1.0
+            while sampler.now() & vks:
+                if time.monotonic() > deadline:
+                    stuck.append((i, key))
+                    xdo("keydown", key, "keyup", key)  # free for the next rounds
+                    break
+                time.sleep(0.01)
+        typed = len(receiver.chars(mark))
+        assert not stuck, f"held after the user let go, in {len(stuck)} of {rounds} rounds: {stuck[:10]}"
+        # F6: under Wine a click waits behind the ticks of a 2 ms cycle.
+        xdo("key", "F6")
+        wait_until(lambda: app.text("Command2") == "Start", 5, "the stop by F6")
+        time.sleep(0.2)
+        left = sampler.now()
+        assert not left, f"keys held after the run: {sorted(left)}"
+        assert typed > 500, f"only {typed} keys typed during the run"
+    finally:
+        sampler.stop()
+
+
+VK_Z = 0x5A
+
+
+def key_presses(receiver, vk, since=0):
+    """(down, up) times in ms of each press of vk in the receiver; up is None
+    while it is down."""
+    presses = []
+    for kind, args, at in receiver.events(since):
+        if args and args[0] == vk:
+            if kind == "down":
+                presses.append([at, None])
+            elif kind == "up" and presses and presses[-1][1] is None:
+                presses[-1][1] = at
+    return presses
+
+
+def seen_by_sampler(presses, sampler, vk, since=0):
+    """(presses the sampler looked at 60 times a second, how many of those it
+    saw down at one of its frames). The receiver stamps a key when it gets
+    round to it, a little after the key went down or up: a frame that saw
+    the key down belongs to the press whose release was stamped first after
+    it. A press during which the sampler was held up (a frame more than 25 ms
+    after the one before) is left out: the shared machine stalls programs."""
+    frames = [(t, vk in keys) for _, t, keys in sampler.frames(since)]
+    times = [t for t, _ in frames]
+    looked = seen = 0
+    before = float("-inf")
+    for down, up in presses:
+        up = float("inf") if up is None else up + 2
+        first, last = bisect.bisect_left(times, down - 10) - 1, bisect.bisect_right(times, up)
+        span = times[max(first, 0):last + 1]
+        if first >= 0 and last < len(times) and all(b - a <= 25 for a, b in zip(span, span[1:])):
+            looked += 1
+            seen += any(before < t <= up and down_then for t, down_then in frames)
+        before = up
+    return looked, seen
+
+
+def sample_tippomat(app, receiver, samplers, bound, keys):
+    """Tippomat types z every `bound` seconds into the receiver while the
+    samplers look: (presses, (looked at, seen) by each sampler, characters)."""
+    app.set_bound("Text1", bound)
+    app.set_bound("Text2", bound)
+    app.click("Command2")
+    mark, sampled = receiver.mark(), [sampler.mark() for sampler in samplers]
+    receiver.focus()
+    wait_until(lambda: len(receiver.chars(mark)) >= keys + 2, keys * float(bound) * 3 + 10, f"{keys} keys")
+    xdo("key", "F6")
+    wait_until(lambda: app.text("Command2") == "Start", 5, "the stop by F6")
+    # The first key may have come before the receiver had the focus, the last
+    # may be cut short by F6.
+    presses = key_presses(receiver, VK_Z, mark)[1:keys + 1]
+    chars = [(c, t) for c, t in receiver.chars(mark) if presses[0][0] <= t <= presses[-1][1] + 5]
+    return presses, [seen_by_sampler(presses, s, VK_Z, m) for s, m in zip(samplers, sampled)], chars
+
+
+def sample_xdotool(receiver, samplers, delay, keys):
+    """The same for `xdotool key --delay`, which holds each key about half the
+    delay: (presses, (looked at, seen) by each sampler)."""
+    receiver.focus()
+    mark, sampled = receiver.mark(), [sampler.mark() for sampler in samplers]
+    xdo("key", "--delay", delay, "--repeat", keys, "z")
+    time.sleep(0.3)
+    presses = key_presses(receiver, VK_Z, mark)
+    return presses, [seen_by_sampler(presses, s, VK_Z, m) for s, m in zip(samplers, sampled)]
+
+
+# (bound, keys, least share seen by a sampler at 60 frames a second)
+SAMPLING_RUNS = [("0.05", 100, 0.95), ("0.1", 100, 0.99), ("0.3", 40, 0.99)]
+
+
+def check_sampling(layout, scan):
+    """On the layout, a game's sampler sees the held keys, and the receiver
+    gets exactly one z per wait, from the layout's z key."""
+    run("setxkbmap", layout)
+    layout_receiver = app = sampler = None
+    try:
+        layout_receiver, app, sampler = Receiver(), App(), KeyState()
+        app.choose_key("z")
+        figures = []
+        for bound, keys, least in SAMPLING_RUNS:
+            presses, [(looked, seen)], chars = sample_tippomat(app, layout_receiver, [sampler], bound, keys)
+            figures.append(f"{bound} s: {seen} of {looked} seen ({len(presses) - looked} of {len(presses)} "
+                           f"left out: sampler held up)")
+            assert looked >= len(presses) / 3, \
+                f"{layout}, {bound} s: the sampler kept its 60 frames a second for {looked} of {len(presses)}"
+            assert seen >= least * looked, f"{layout}, {bound} s: the sampler saw {seen} of {looked}"
+            # Each press up before the next, with one character: no repeat.
+            assert all(up is not None for _, up in presses), f"{layout}, {bound} s: a press without release"
+            assert [c for c, _ in chars] == ["z"] * len(presses), \
+                f"{layout}, {bound} s: {len(presses)} presses gave {[c for c, _ in chars]}"
+        downs = {tuple(args) for kind, args, _ in layout_receiver.events() if kind == "down" and args[0] == VK_Z}
+        assert downs == {(VK_Z, scan)}, f"{layout}: z went as {downs}"
+        presses, [(looked, seen)] = sample_xdotool(layout_receiver, [sampler], 200, 30)
+        print(f"    {layout}: " + "; ".join(figures) + f"; xdotool --delay 200: {seen} of {looked} seen")
+    finally:
+        for process in (app, layout_receiver, sampler):
+            if process is not None:
+                process.stop()
+        run("setxkbmap", "us")
+
+
+def test_held_keys_are_seen_by_a_sampling_game_on_us(app, receiver):
+    app.stop()
+    check_sampling("us", 0x2C)
+
+
+def test_held_keys_are_seen_by_a_sampling_game_on_de(app, receiver):
+    """On QWERTZ the z key sits where y is on a US layout."""
+    app.stop()
+    check_sampling("de", 0x15)
+
+
+def stop_during_a_hold(start, stop, stopped, sampler, receiver):
+    """Starts the cycle, stops it with `stop` right after a key went down,
+    and checks that the key is up at once and nothing stays held. Tried until
+    the stop came inside the 40 ms hold (the sampler saw the key go up
+    sooner than the hold would have let it)."""
+    released = []
+    for _ in range(8):
+        app = start()
+        try:
+            mark, sampled = receiver.mark(), sampler.mark()
+            receiver.focus()
+            wait_until(lambda: key_presses(receiver, VK_Z, mark), 5, "a key of the cycle")
+            # Right after the next key goes down: watched closely.
+            count = len(key_presses(receiver, VK_Z, mark))
+            deadline = time.monotonic() + 5
+            while len(key_presses(receiver, VK_Z, mark)) == count and time.monotonic() < deadline:
+                time.sleep(0.001)
+            stop(app)
+            down = key_presses(receiver, VK_Z, mark)[-1][0]
+            wait_until(lambda: stopped(app), 5, "the stop")
+            left = sampler.now()
+            assert not left, f"held after the stop: {sorted(left)}"
+            time.sleep(0.1)
+            # The key's release, or a moment it was up by: the first frame of
+            # the sampler that saw it up.
+            up = next((t for _, t, keys in sampler.frames(sampled) if t > down and VK_Z not in keys), None)
+            if up is not None and up - down < 35:
+                return
+            released.append(None if up is None else round(up - down))
+        finally:
+            app.stop()
+            time.sleep(0.3)  # its window gone before the next one is looked for
+    raise AssertionError(f"the key never went up at the stop: up {released} ms after it went down")
+
+
+def start_z_cycle(app):
+    app.choose_key("z")
+    app.set_bound("Text1", "0.3")
+    app.set_bound("Text2", "0.3")
+    app.click("Command2")
+    assert app.text("Command2") == "Stopp"
+    return app
+
+
+def test_stopp_and_f6_during_a_hold_let_the_key_up(app, receiver):
+    app.stop()  # one Tippomat at a time: each try starts its own
+    sampler = KeyState()
+    try:
+        stop_during_a_hold(lambda: start_z_cycle(App()), lambda a: a.click("Command2"),
+                           lambda a: a.text("Command2") == "Start", sampler, receiver)
+        stop_during_a_hold(lambda: start_z_cycle(App()), lambda a: xdo("key", "F6"),
+                           lambda a: a.text("Command2") == "Start", sampler, receiver)
+    finally:
+        sampler.stop()
+
+
+def test_closing_the_window_during_a_hold_lets_the_key_up(app, receiver):
+    app.stop()  # one Tippomat at a time: each try starts its own
+    sampler = KeyState()
+    try:
+        stop_during_a_hold(lambda: start_z_cycle(App()), lambda a: sampler.close("Tippomat"),
+                           lambda a: not a.running(), sampler, receiver)
+    finally:
+        sampler.stop()
+
+
+def test_the_shortest_waits_press_and_release_once_per_wait(app, receiver):
+    """At 1 ms the key goes down and up at once, at 2 ms it is held 1 ms: each
+    press is released before the next, one character each, nothing held."""
+    sampler = KeyState()
+    try:
+        app.choose_key("z")
+        for bound in ["0.001", "0.002"]:
+            app.set_bound("Text1", bound)
+            app.set_bound("Text2", bound)
+            app.click("Command2")
+            mark = receiver.mark()
+            receiver.focus()
+            wait_until(lambda: len(receiver.chars(mark)) >= 300, 20, "300 keys")
+            # F6: under Wine a click waits behind the ticks of so short a cycle.
+            xdo("key", "F6")
+            wait_until(lambda: app.text("Command2") == "Start", 5, "the stop by F6")
+            time.sleep(0.2)
+            events = [(kind, args[0]) for kind, args, _ in receiver.events(mark) if kind in ("down", "up")]
+            zs = [kind for kind, vk in events if vk == VK_Z]
+            assert zs and zs[-1] == "up", f"{bound} s: z left down"
+            assert all(a != b for a, b in zip(zs, zs[1:])), f"{bound} s: a press not released before the next"
+            assert len(receiver.chars(mark)) == zs.count("down"), f"{bound} s: not one character per press"
+            assert not sampler.now(), f"{bound} s: held after the run: {sorted(sampler.now())}"
+    finally:
+        sampler.stop()
 
 
 def test_bound_fields_keep_their_longest_numeric_start(app, receiver):
@@ -711,6 +1037,297 @@ def test_shortcuts_choose_no_key_altgr_digits_do(app, receiver):
         run("setxkbmap", "us")
 
 
+# What screen readers get through MSAA (and UI Automation, which reads these
+# controls through their MSAA objects).
+ROLE_STATICTEXT, ROLE_TEXT, ROLE_PUSHBUTTON = 0x29, 0x2A, 0x2B
+STATE_UNAVAILABLE, STATE_FOCUSED = 0x1, 0x4
+FIRST_BOUND = "Erste Grenze der Wartezeit in Sekunden"
+SECOND_BOUND = "Zweite Grenze der Wartezeit in Sekunden"
+
+
+def msaa_objects():
+    """{control: {"process": fields, "inside": fields}}: each control's MSAA
+    object as the inspector's process gets it and as Tippomat's own thread
+    hands it out; under "children", the names of the window's children in the
+    order its MSAA object gives them."""
+    objects = {}
+    for line in inspector("msaa").splitlines():
+        if line.startswith("msaa-children "):
+            objects["children"] = line.rstrip("\r")[len("msaa-children "):].split("|")[:-1]
+        parts = line.rstrip("\r").split(" ", 3)
+        if len(parts) == 4 and parts[0] == "msaa":
+            fields = dict(f.split("=", 1) for f in parts[3].split("\t") if "=" in f)
+            objects.setdefault(parts[1], {})[parts[2]] = fields
+    return objects
+
+
+class Events:
+    """inspect_window events: the name and focus changes a screen reader is
+    told of, as WinEvents out of Tippomat's process."""
+
+    def __init__(self, seconds):
+        self.proc = subprocess.Popen(["wine", str(HELPERS / "inspect_window.exe"), "events", str(seconds)],
+                                     stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
+        self.lines = []
+        ready = threading.Event()
+
+        def read():
+            for line in self.proc.stdout:
+                line = line.rstrip("\r\n")
+                if line == "ready":
+                    ready.set()
+                elif line.startswith("event "):
+                    self.lines.append(line)
+        threading.Thread(target=read, daemon=True).start()
+        assert ready.wait(30), "the event watch did not start"
+
+    def mark(self):
+        return len(self.lines)
+
+    def names(self, control, since=0):
+        """The texts a name change of the control came with."""
+        prefix = f"event namechange {control} object=-4 text="
+        return [line[len(prefix):] for line in self.lines[since:] if line.startswith(prefix)]
+
+    def stop(self):
+        self.proc.kill()
+        self.proc.wait()
+
+
+def test_screen_readers_get_names_roles_and_the_key_label(app, receiver):
+    objects = msaa_objects()
+    # The window's children in the order of its sentence, not in tab order.
+    assert objects.pop("children", None) == ["Alle", FIRST_BOUND, "bis", SECOND_BOUND, "Sekunden", "Taste", "none",
+                                             "drücken.", "Taste neu festlegen", "Start"], objects.get("children")
+    # A screen reader asks from its own process, through COM's marshalling;
+    # Tippomat's own thread gets the same objects directly.
+    got = {name: o["process"] for name, o in objects.items()}
+    differ = {name: o for name, o in objects.items() if o["process"] != o["inside"]}
+    assert not differ, differ
+    expected = {
+        "Label3": (ROLE_STATICTEXT, "Alle"), "Text1": (ROLE_TEXT, FIRST_BOUND),
+        "Label6": (ROLE_STATICTEXT, "bis"), "Text2": (ROLE_TEXT, SECOND_BOUND),
+        "Label2": (ROLE_STATICTEXT, "Sekunden"), "Label5": (ROLE_STATICTEXT, "Taste"),
+        "Label1": (ROLE_STATICTEXT, "none"), "Label4": (ROLE_STATICTEXT, "drücken."),
+        "Command1": (ROLE_PUSHBUTTON, "Taste neu festlegen"), "Command2": (ROLE_PUSHBUTTON, "Start"),
+    }
+    seen = {name: (int(f.get("role", "-1")), f.get("name")) for name, f in got.items()}
+    assert seen == expected, seen
+    for field in ("Text1", "Text2"):
+        assert got[field]["description"].startswith("Alle … bis … Sekunden."), got[field]
+    assert (got["Label1"]["labelledby"], got["Label5"]["labelfor"]) == ("Taste", "none"), (got["Label1"], got["Label5"])
+    others = [n for n, f in got.items() if n not in ("Label1", "Label5") and (f["labelledby"], f["labelfor"]) != ("-", "-")]
+    assert not others, others
+    assert int(got["Command2"]["state"], 16) & STATE_UNAVAILABLE, got["Command2"]
+    assert int(got["Command1"]["state"], 16) & STATE_FOCUSED, got["Command1"]
+
+    # The changes, as they happen: the key label's name follows the key, the
+    # start button's caption Start and Stopp.
+    events = Events(60)
+    try:
+        app.keyboard_focus()
+        app.key("space")  # Taste neu festlegen has the focus: the capture
+        app.type("k")
+        wait_until(lambda: "'K'" in events.names("Label1"), 5,
+                   f"the key label's name change (heard: {events.lines}, label: {app.text('Label1')})")
+        assert msaa_objects()["Label1"]["inside"]["name"] == "K"
+        app.key("Tab", "Tab")  # Text1, then Start
+        assert app.focused() == ["Command2"], app.focused()
+        mark = events.mark()
+        app.key("Return")
+        wait_until(lambda: "Stopp" in events.names("Command2", mark), 5, "Stopp announced")
+        app.key("space")
+        wait_until(lambda: "Start" in events.names("Command2", mark), 5, "Start announced")
+        assert events.names("Command2", mark)[-1] == "Start", events.names("Command2", mark)
+        print("    events:", events.lines)
+    finally:
+        events.stop()
+
+
+class InputWatch:
+    """input_watch.exe: every key and pointer event Wine takes."""
+
+    def __init__(self):
+        self.proc = subprocess.Popen(["wine", str(HELPERS / "input_watch.exe")], stdout=subprocess.PIPE,
+                                     stderr=subprocess.DEVNULL, text=True)
+        self.lines = []
+        ready = threading.Event()
+
+        def read():
+            for line in self.proc.stdout:
+                line = line.strip()
+                if line == "ready":
+                    ready.set()
+                elif line:
+                    self.lines.append(line)
+        threading.Thread(target=read, daemon=True).start()
+        assert ready.wait(30), "the input watch did not start"
+
+    def stop(self):
+        self.proc.kill()
+        self.proc.wait()
+
+
+def test_keyboard_alone_from_the_key_to_a_message_box(app, receiver):
+    """Choose a key, set the bounds, Start, Stopp, answer two message boxes:
+    keys only, no pointer event at all. The typed keys land in the second
+    field, which has the focus: Wine gives the foreground to another window
+    only on a click."""
+    def focus_on(name):
+        wait_until(lambda: app.focused() == [name], 5, f"the focus on {name}")
+
+    def clear():
+        app.key("End", *["BackSpace"] * 6)
+
+    watch = InputWatch()
+    try:
+        app.keyboard_focus()
+        focus_on("Command1")
+        app.key("space")
+        app.type("7")
+        assert app.text("Label1") == "'7'"
+        app.key("Tab")
+        focus_on("Text1")
+        clear()
+        app.type("1")
+        app.key("Tab", "Tab")
+        focus_on("Text2")
+        clear()
+        app.type("1.2")
+        app.key("shift+Tab")
+        focus_on("Command2")
+        # Enter starts; Tab then puts the focus in the second field, which
+        # selects its text, and End lets the typed keys go after it.
+        app.key("Return", "Tab", "End")
+        assert app.text("Command2") == "Stopp"
+        assert app.focused() == ["Text2"], app.focused()
+        # Each 7 goes into the field; its bound stays within 1.2 to 1.3.
+        wait_until(lambda: app.text("Text2").startswith("1.2777"), 10, "three keys in the second field")
+        app.key("shift+Tab")
+        focus_on("Command2")
+        app.key("space")
+        assert app.text("Command2") == "Start"
+        typed = app.text("Text2")
+        time.sleep(1.5)  # longer than the longest wait
+        assert app.text("Text2") == typed, "typed on after Stopp"
+
+        app.key("shift+Tab")
+        focus_on("Text1")
+        clear()
+        app.key("Tab")
+        focus_on("Command2")
+        for closing in ["Return", "Escape"]:
+            app.key("Return")
+            boxes = wait_until(lambda: app.state()["messageboxes"], 5, "the message box")
+            assert "Bitte im ersten Feld eine Zahl eingeben." in boxes[0][1], boxes
+            app.key(closing)
+            wait_until(lambda: not app.state()["messageboxes"], 5, f"{closing} to close the box")
+            focus_on("Command2")
+            assert app.text("Command2") == "Start"
+        print("    screenshot:", screenshot("keyboard-alone"))
+    finally:
+        watch.stop()
+    # Wine turns a window appearing under the resting pointer into a move
+    # to where it is: no button, and the pointer never changed place.
+    pointer = [line.split()[1:] for line in watch.lines if line.startswith("pointer")]
+    buttons = [p for p in pointer if p[0] != "0x200"]
+    places = {tuple(p[1:]) for p in pointer}
+    keys = [line for line in watch.lines if line.startswith("key")]
+    assert len(keys) > 20 and not buttons and len(places) <= 1, (len(keys), buttons[:5], places)
+
+
+# A high-contrast scheme (system colour index: r g b), switched on as the
+# display settings do.
+HIGH_CONTRAST = {
+    1: "0 0 0",        # COLOR_BACKGROUND
+    4: "0 0 0",        # COLOR_MENU
+    5: "0 0 0",        # COLOR_WINDOW
+    6: "255 255 255",  # COLOR_WINDOWFRAME
+    7: "255 255 255",  # COLOR_MENUTEXT
+    8: "255 255 255",  # COLOR_WINDOWTEXT
+    13: "26 235 255",  # COLOR_HIGHLIGHT
+    14: "0 0 0",       # COLOR_HIGHLIGHTTEXT
+    15: "0 0 0",       # COLOR_BTNFACE
+    16: "128 128 128", # COLOR_BTNSHADOW
+    17: "63 242 0",    # COLOR_GRAYTEXT
+    18: "255 255 255", # COLOR_BTNTEXT
+    20: "255 255 255", # COLOR_BTNHIGHLIGHT
+    21: "255 255 255", # COLOR_3DDKSHADOW
+    22: "192 192 192", # COLOR_3DLIGHT
+    23: "255 255 255", # COLOR_INFOTEXT
+    24: "0 0 0",       # COLOR_INFOBK
+}
+THEME_MANAGER = r"HKCU\Software\Microsoft\Windows\CurrentVersion\ThemeManager"
+
+
+def rgb(text):
+    return tuple(int(v) for v in text.split())
+
+
+def colours(path, rect):
+    """How often each colour occurs in a rectangle of a screenshot."""
+    left, top, width, height = rect
+    raw = subprocess.run(["convert", str(path), "-crop", f"{width}x{height}+{left}+{top}", "+repage",
+                          "-depth", "8", "rgb:-"], capture_output=True, check=True).stdout
+    counts = {}
+    for i in range(0, len(raw) - 2, 3):
+        counts[raw[i:i + 3]] = counts.get(raw[i:i + 3], 0) + 1
+    return {tuple(k): v for k, v in counts.items()}
+
+
+def system_colours(*args, stdin=""):
+    return subprocess.run(["wine", str(HELPERS / "system_colours.exe"), *args], input=stdin, capture_output=True,
+                          text=True, timeout=60, check=True).stdout
+
+
+def test_high_contrast_scheme(app, receiver):
+    """Tippomat started in a high-contrast scheme: every part of the window
+    in the scheme's system colours, no colour of its own, every text
+    readable. Windows turns visual styles off in a high-contrast scheme; here
+    they are turned off with it. Wine keeps each running program's system
+    colours as they were when it started, so the scheme is switched on
+    before Tippomat starts (on Windows a running program is told with
+    WM_SYSCOLORCHANGE)."""
+    app.stop()
+    query = subprocess.run(["wine", "reg", "query", THEME_MANAGER, "/v", "ThemeActive"], capture_output=True,
+                           text=True).stdout
+    theme_active = next((line.split()[-1] for line in query.splitlines() if "ThemeActive" in line), None)
+    set_user_setting(THEME_MANAGER, "ThemeActive", "0")
+    saved = system_colours("save")
+    contrast = None
+    try:
+        scheme = "".join(f"{index} {value}\n" for index, value in HIGH_CONTRAST.items())
+        assert system_colours("load", "on", stdin=scheme).strip() == "set"
+        contrast = App()
+        contrast.keyboard_focus()
+        contrast.key("space")  # a key chosen, so that both buttons show enabled
+        contrast.type("k")
+        wait_until(lambda: contrast.state()["controls"]["Command2"]["enabled"], 5, "Start enabled")
+        shot = screenshot("high-contrast")
+        print("    screenshot:", shot)
+        # The window's and each control's background in the scheme's button
+        # face and window colours (both black), their texts in its text
+        # colours (white).
+        black, white = rgb(HIGH_CONTRAST[15]), rgb(HIGH_CONTRAST[18])
+        wrong = {}
+        rects = {"Form1": (0, 0, 384, 163)}
+        rects.update({name: (left + 3, top + 3, width - 6, height - 6)
+                      for name, (left, top, width, height) in contrast.rects.items()})
+        for name, (left, top, width, height) in rects.items():
+            inside = colours(shot, (contrast.left + left, contrast.top + top, width, height))
+            if max(inside, key=inside.get) != black or inside.get(white, 0) < 10:
+                wrong[name] = sorted(inside.items(), key=lambda kv: -kv[1])[:4]
+        assert not wrong, f"not in the scheme's colours (the most frequent colours): {wrong}"
+    finally:
+        if contrast is not None:
+            contrast.stop()
+        system_colours("load", "off", stdin=saved)
+        if theme_active is None:
+            subprocess.run(["wine", "reg", "delete", THEME_MANAGER, "/v", "ThemeActive", "/f"], capture_output=True)
+        else:
+            set_user_setting(THEME_MANAGER, "ThemeActive", theme_active)
+
+
 TESTS = [f for name, f in sorted(globals().items()) if name.startswith("test_")]
 
 
@@ -724,7 +1341,8 @@ def main():
     # for this run's windows: end every program of the prefix first.
     if run("xdotool", "search", "--onlyvisible", "--name", "^(Tippomat|Receiver)$", check=False).strip():
         run("wineserver", "-k", check=False)
-        run("wineserver", "-p", check=False)
+        # The server it starts lives on: it must not hold our pipes open.
+        subprocess.run(["wineserver", "-p"], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=60)
     receiver = Receiver()
     passed = failed = 0
     try:

@@ -1,7 +1,8 @@
 // Loaded into Tippomat's process by the inspector's WH_CALLWNDPROC hook.
 // Reports what a window handle alone does not tell another process: the
 // fonts of the controls, the window's icons, the DPI and DPI awareness, the
-// version of the common controls in use, and the controls' tooltips.
+// version of the common controls in use, the controls' tooltips, and their
+// MSAA objects as Tippomat's own thread hands them out.
 
 #include <windows.h>
 #include <commctrl.h>
@@ -14,6 +15,7 @@
 #include <string>
 
 #include "inspect_protocol.h"
+#include "msaa_reader.h"
 
 namespace {
 
@@ -98,6 +100,8 @@ std::wstring report(HWND window) {
     for (HWND child = GetWindow(window, GW_CHILD); child != nullptr; child = GetWindow(child, GW_HWNDNEXT)) {
         const std::wstring key = L"font." + std::to_wstring(GetDlgCtrlID(child));
         font(out, key.c_str(), reinterpret_cast<HFONT>(SendMessageW(child, WM_GETFONT, 0, 0)));
+        // The control's MSAA object, asked for on Tippomat's own thread.
+        out << L"msaa." << GetDlgCtrlID(child) << L' ' << msaa::describe(child) << L'\n';
     }
     font(out, L"guifont", static_cast<HFONT>(GetStockObject(DEFAULT_GUI_FONT)));
 

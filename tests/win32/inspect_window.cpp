@@ -15,6 +15,22 @@
 //                               line when it has none)
 //   inspect_window wait SECONDS waits until the window is shown and in the
 //                               foreground (exit 1 when it is not in time)
+//   inspect_window msaa         "msaa-children" and the names of the
+//                               window's children in the order its MSAA
+//                               object gives them, "|" after each; then each
+//                               control's MSAA object, once as this process
+//                               gets it and once as Tippomat's own thread
+//                               hands it out (through the hook):
+//                               "msaa NAME process|inside <fields>" (see
+//                               msaa_reader.h)
+//   inspect_window events SECONDS
+//                               screen readers' view of changes: prints
+//                               "ready", then for SECONDS every name change
+//                               and focus change in Tippomat's process
+//                               ("event namechange|focus NAME object=<id>
+//                               text=<window text>"; NAME is the control's
+//                               name, or the window class outside the main
+//                               window) and each alert or dialog start
 //
 // Texts are printed as UTF-8.
 
@@ -30,6 +46,7 @@
 #include <vector>
 
 #include "inspect_protocol.h"
+#include "msaa_reader.h"
 #include "tippomat_version.h"
 #include "window/window_description.h"
 
@@ -475,6 +492,96 @@ int printState(HWND main) {
     return 0;
 }
 
+int printAccessibility(HWND main) {
+    // The window's controls as its MSAA object gives them, in its order.
+    IAccessible* window = nullptr;
+    std::string order;
+    if (SUCCEEDED(AccessibleObjectFromWindow(main, static_cast<DWORD>(OBJID_CLIENT), __uuidof(IAccessible),
+                                             reinterpret_cast<void**>(&window)))) {
+        long count = 0;
+        window->get_accChildCount(&count);
+        for (long i = 1; i <= count; ++i) {
+            VARIANT child{};
+            child.vt = VT_I4;
+            child.lVal = i;
+            IDispatch* dispatch = nullptr;
+            IAccessible* object = nullptr;
+            VARIANT self{};
+            self.vt = VT_I4;
+            BSTR name = nullptr;
+            if (window->get_accChild(child, &dispatch) == S_OK && dispatch != nullptr &&
+                SUCCEEDED(dispatch->QueryInterface(__uuidof(IAccessible), reinterpret_cast<void**>(&object)))) {
+                const HRESULT got = object->get_accName(self, &name);
+                order += (SUCCEEDED(got) && name != nullptr ? utf8(std::wstring(name, SysStringLen(name))) : "-") + '|';
+                SysFreeString(name);
+                object->Release();
+            } else {
+                order += "?|";
+            }
+            if (dispatch != nullptr) dispatch->Release();
+        }
+        window->Release();
+    }
+    std::printf("msaa-children %s\n", order.c_str());
+    const auto facts = askHook(main);
+    for (HWND child = GetWindow(main, GW_CHILD); child != nullptr; child = GetWindow(child, GW_HWNDNEXT)) {
+        const ControlDescription* c = describedChild(child);
+        if (c == nullptr) continue;
+        std::printf("msaa %s process %s\n", name(*c).c_str(), utf8(msaa::describe(child)).c_str());
+        std::printf("msaa %s inside %s\n", name(*c).c_str(),
+                    fact(facts, "msaa." + std::to_string(GetDlgCtrlID(child))).c_str());
+    }
+    return 0;
+}
+
+HWND watchedMain = nullptr;
+
+void CALLBACK onWinEvent(HWINEVENTHOOK /*hook*/, DWORD event, HWND window, LONG object, LONG /*child*/,
+                         DWORD /*thread*/, DWORD /*time*/) {
+    const char* kind = event == EVENT_OBJECT_NAMECHANGE    ? "namechange"
+                       : event == EVENT_OBJECT_FOCUS       ? "focus"
+                       : event == EVENT_SYSTEM_ALERT       ? "alert"
+                       : event == EVENT_SYSTEM_DIALOGSTART ? "dialogstart"
+                                                           : nullptr;
+    if (kind == nullptr) return;  // the other object events between focus and name change
+    std::string who = "-";
+    if (window != nullptr) {
+        const ControlDescription* c = GetParent(window) == watchedMain ? describedChild(window) : nullptr;
+        who = c != nullptr ? name(*c) : utf8(classOf(window));
+    }
+    std::printf("event %s %s object=%ld text=%s\n", kind, who.c_str(), object,
+                window != nullptr ? utf8(textOf(window)).c_str() : "");
+    std::fflush(stdout);
+}
+
+int watchEvents(HWND main, int seconds) {
+    watchedMain = main;
+    DWORD pid = 0;
+    GetWindowThreadProcessId(main, &pid);
+    const DWORD flags = WINEVENT_OUTOFCONTEXT;
+    const HWINEVENTHOOK names = SetWinEventHook(EVENT_OBJECT_FOCUS, EVENT_OBJECT_NAMECHANGE, nullptr, onWinEvent,
+                                                pid, 0, flags);
+    const HWINEVENTHOOK alerts = SetWinEventHook(EVENT_SYSTEM_ALERT, EVENT_SYSTEM_ALERT, nullptr, onWinEvent, pid, 0,
+                                                 flags);
+    const HWINEVENTHOOK dialogs = SetWinEventHook(EVENT_SYSTEM_DIALOGSTART, EVENT_SYSTEM_DIALOGSTART, nullptr,
+                                                  onWinEvent, pid, 0, flags);
+    std::printf("%s\n", names != nullptr ? "ready" : "FAIL no event hook");
+    std::fflush(stdout);
+    const ULONGLONG end = GetTickCount64() + static_cast<ULONGLONG>(seconds) * 1000;
+    for (ULONGLONG now = GetTickCount64(); now < end; now = GetTickCount64()) {
+        MsgWaitForMultipleObjects(0, nullptr, FALSE, static_cast<DWORD>(end - now), QS_ALLINPUT);
+        MSG message;
+        while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
+            TranslateMessage(&message);
+            DispatchMessageW(&message);
+        }
+    }
+    for (const HWINEVENTHOOK hook : {names, alerts, dialogs}) {
+        if (hook != nullptr) UnhookWinEvent(hook);
+    }
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -501,6 +608,10 @@ int main(int argc, char** argv) {
     }
     if (command == "layout" && argc == 3) return checkLayout(main, argv[2]);
     if (command == "state") return printState(main);
+    if (command == "msaa" || command == "events") {
+        CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+        return command == "msaa" ? printAccessibility(main) : watchEvents(main, argc > 2 ? std::atoi(argv[2]) : 10);
+    }
     if (command == "tooltip") {
         const auto facts = askHook(main);
         const int command2 = kFirstChildId + static_cast<int>(ControlId::Command2);
@@ -508,6 +619,6 @@ int main(int argc, char** argv) {
         std::printf("%s\n", found == facts.end() ? "" : found->second.c_str());
         return 0;
     }
-    std::fprintf(stderr, "usage: inspect_window layout ICO | state | tooltip | wait SECONDS\n");
+    std::fprintf(stderr, "usage: inspect_window layout ICO | state | tooltip | msaa | events SECONDS | wait SECONDS\n");
     return 2;
 }

@@ -1,5 +1,7 @@
 #include "runtime/portal/remote_desktop_injector.h"
 
+#include <cstdint>
+
 #include "keys/code_points.h"
 #include "runtime/portal/remote_desktop_session.h"
 
@@ -22,6 +24,7 @@ std::u16string describe(const RemoteDesktopSession::Result& result) {
     switch (result.outcome) {
         case Outcome::Started:
             return {};
+        case Outcome::NotOffered:
         case Outcome::NoPortal:
             return withDetail(
                 u"Tippomat kann in dieser Wayland-Sitzung keine Tasten senden: Der Desktop "
@@ -57,48 +60,113 @@ std::u16string describe(const RemoteDesktopSession::Result& result) {
         result.detail);
 }
 
-const std::u16string kEnded =
-    u"Die Fernsteuerung wurde vom Desktop beendet, deshalb sendet Tippomat keine Tasten mehr. Zum "
-    u"Weitertippen erneut auf „Start“ klicken; der Desktop fragt dann noch einmal nach der "
+const std::u16string kStartAgain =
+    u" Zum Weitertippen erneut auf „Start“ klicken; der Desktop fragt dann noch einmal nach der "
     u"Erlaubnis.";
+
+const std::u16string kEnded =
+    u"Die Fernsteuerung wurde vom Desktop beendet, deshalb sendet Tippomat keine Tasten mehr." +
+    kStartAgain;
+
+std::u16string keyRefused(const QString& detail) {
+    return u"Der Desktop hat eine Taste von Tippomat abgewiesen (Meldung des Desktops: " +
+           detail.toStdU16String() +
+           u"). Tippomat hat die Fernsteuerung deshalb beendet und sendet keine Tasten mehr." +
+           kStartAgain;
+}
 
 }  // namespace
 
-bool RemoteDesktopInjector::offered() { return RemoteDesktopSession::keyboardOffered(); }
+void RemoteDesktopInjector::SessionEnd::operator()(RemoteDesktopSession* session) const {
+    // The session may be the one whose callback is running: it goes once the
+    // event loop is back.
+    session->close();
+    session->deleteLater();
+}
 
-RemoteDesktopInjector::RemoteDesktopInjector(LostHandler lost) : lost_(std::move(lost)) {}
+RemoteDesktopInjector::RemoteDesktopInjector(LostHandler lost, Unavailable unavailable)
+    : lost_(std::move(lost)), unavailable_(std::move(unavailable)) {}
 
-RemoteDesktopInjector::~RemoteDesktopInjector() = default;
+RemoteDesktopInjector::~RemoteDesktopInjector() {
+    // A key that is down comes up before the session is closed. The
+    // injector never goes inside a callback of its session, so the session
+    // can go at once.
+    static_cast<void>(release());
+    delete session_.release();
+}
 
 KeyInjector::Opening RemoteDesktopInjector::open() {
     if (session_ && session_->running()) {
         return Opening::ready();
     }
-    // A session the desktop ended is gone for good: ask for a new one.
-    session_ = std::make_unique<RemoteDesktopSession>([this] { sessionEnded(); });
-    const std::u16string problem = describe(session_->start());
-    if (!problem.empty()) {
+    if (session_ && session_->asking()) {
+        return Opening::asking();  // the question still stands
+    }
+    // A session that ended is gone for good: ask for a new one.
+    held_.clear();
+    session_.reset(new RemoteDesktopSession(
+        [this](const RemoteDesktopSession::Result& result) { answered(result); },
+        [this](RemoteDesktopSession::Ending ending, const QString& detail) {
+            ended(ending, detail);
+        }));
+    session_->start();
+    return Opening::asking();
+}
+
+void RemoteDesktopInjector::withdraw() {
+    if (session_ && session_->asking()) {
         session_.reset();
     }
-    return Opening::from(problem);
+}
+
+void RemoteDesktopInjector::answered(const RemoteDesktopSession::Result& result) {
+    if (result.outcome == RemoteDesktopSession::Outcome::Started) {
+        over_.clear();
+        if (onAnswer) {
+            onAnswer({});
+        }
+        return;
+    }
+    session_.reset();
+    if (result.outcome == RemoteDesktopSession::Outcome::NotOffered && unavailable_) {
+        unavailable_();
+        return;
+    }
+    if (onAnswer) {
+        onAnswer(describe(result));
+    }
+}
+
+void RemoteDesktopInjector::ended(RemoteDesktopSession::Ending ending, const QString& detail) {
+    held_.clear();  // nothing is down in a session that is over
+    over_ = ending == RemoteDesktopSession::Ending::KeyRefused ? keyRefused(detail) : kEnded;
+    if (lost_) {
+        lost_(over_);
+    }
 }
 
 std::u16string RemoteDesktopInjector::press(std::u16string_view text) {
     if (!session_ || !session_->running()) {
-        return kEnded;
+        return over_.empty() ? kEnded : over_;
     }
+    static_cast<void>(release());
     for (const char32_t cp : codePoints(text)) {
-        if (!session_->tap(static_cast<int>(keysymFor(cp)))) {
-            return kEnded;
-        }
+        const std::uint32_t keysym = keysymFor(cp);
+        session_->key(keysym, true);
+        held_.push_back(keysym);
     }
     return {};
 }
 
-void RemoteDesktopInjector::sessionEnded() {
-    if (lost_) {
-        lost_(kEnded);
+std::u16string RemoteDesktopInjector::release() {
+    std::vector<std::uint32_t> down;
+    down.swap(held_);
+    if (session_ && session_->running()) {
+        for (auto keysym = down.rbegin(); keysym != down.rend(); ++keysym) {
+            session_->key(*keysym, false);
+        }
     }
+    return {};
 }
 
 }  // namespace tippomat::portal

@@ -1,33 +1,43 @@
 #pragma once
 
 #include <QDBusConnection>
+#include <QDBusContext>
 #include <QObject>
 #include <QString>
+#include <QTimer>
 #include <QVariantMap>
-#include <chrono>
 #include <functional>
 #include <memory>
 
 class QDBusMessage;
+class QDBusPendingCallWatcher;
 class QDBusServiceWatcher;
-class QEventLoop;
 
 namespace tippomat::portal {
 
 // One remote desktop session with a keyboard, asked of the RemoteDesktop
-// portal on the session bus.
+// portal on the session bus, without ever waiting on the caller's thread:
+// every call goes out asynchronously and every answer comes back through the
+// event loop.
 //
-// Every portal call that needs the desktop's answer returns a request object
-// whose Response signal brings it; the signal is subscribed before the call
-// (the portal may answer before the call returns), on the path the portal
-// will use: /org/freedesktop/portal/desktop/request/SENDER/TOKEN.
-class RemoteDesktopSession final : public QObject {
+// start() reads whether the portal offers a keyboard, then calls
+// CreateSession, SelectDevices and Start. Each of those returns a request
+// object whose Response signal brings its answer; the signal is subscribed
+// before the call (the portal may answer before the call returns), on the
+// path the portal will use: /org/freedesktop/portal/desktop/request/SENDER/TOKEN.
+// At Start the desktop asks the user.
+//
+// The session has one owner: whoever holds this object. close() (and the
+// destructor) withdraws an open request and closes the session on the
+// desktop's side; no callback comes after it.
+class RemoteDesktopSession final : public QObject, protected QDBusContext {
     Q_OBJECT
 
 public:
     enum class Outcome {
         Started,     // the keyboard may be used
-        NoPortal,    // no portal with the RemoteDesktop interface on the bus
+        NotOffered,  // no portal on the bus, or its RemoteDesktop offers no keyboard
+        NoPortal,    // the portal lacks the RemoteDesktop calls after all
         Refused,     // the user cancelled the desktop's request
         NoKeyboard,  // granted, but without the keyboard
         Failed,      // the portal reported an error
@@ -38,27 +48,37 @@ public:
         Outcome outcome = Outcome::Failed;
         QString detail;  // the portal's error text, where there is one
     };
+    // How a started session ended.
+    enum class Ending {
+        ByDesktop,   // the desktop closed it, or the portal went away
+        KeyRefused,  // the portal answered a key with an error: closed by us
+    };
 
-    // `ended` is called when the desktop ends a started session.
-    explicit RemoteDesktopSession(std::function<void()> ended);
-    // Closes the session on the desktop's side.
+    // `answered` gets the outcome of start(), once; `ended` is called when a
+    // started session ends by itself (not by close()).
+    using Answered = std::function<void(const Result&)>;
+    using Ended = std::function<void(Ending, const QString& detail)>;
+    RemoteDesktopSession(Answered answered, Ended ended);
     ~RemoteDesktopSession() override;
     RemoteDesktopSession(const RemoteDesktopSession&) = delete;
     RemoteDesktopSession& operator=(const RemoteDesktopSession&) = delete;
 
-    // CreateSession, SelectDevices (the keyboard) and Start, each awaited in
-    // a local event loop that leaves user input queued.
-    Result start();
+    // Starts asking; returns at once. The outcome comes through `answered`,
+    // never before start() returns.
+    void start();
+    // Withdraws the question (Request.Close on the open request) and closes
+    // the session (Session.Close), in this order; the callbacks are not
+    // called afterwards. Safe to call more than once.
+    void close();
 
-    [[nodiscard]] bool running() const { return running_; }
+    // Whether the session is started and not ended.
+    [[nodiscard]] bool running() const { return step_ == Step::Running; }
+    // Whether start() awaits an answer.
+    [[nodiscard]] bool asking() const;
 
-    // Presses and releases the key of this keysym; does not wait for the
-    // portal. False when the session is not running.
-    bool tap(int keysym);
-
-    // Whether the bus has the portal and its RemoteDesktop interface offers
-    // a keyboard.
-    [[nodiscard]] static bool keyboardOffered();
+    // The key of this keysym goes down or up; does not wait for the portal.
+    // False when the session is not running.
+    bool key(quint32 keysym, bool down);
 
 private Q_SLOTS:
     void takeResponse(uint response, const QVariantMap& results);
@@ -66,27 +86,37 @@ private Q_SLOTS:
     void portalGone();
 
 private:
-    struct Answer {
-        bool came = false;
-        uint response = 2;
-        QVariantMap results;
-    };
-    // Calls a portal method whose last argument is its options and waits for
-    // the Response. `error` gets the D-Bus error of a call that failed.
-    Answer request(const QString& method, QList<QVariant> arguments, QVariantMap options,
-                   std::chrono::milliseconds patience, QDBusMessage& error);
-    QString newToken();
-    QString objectPath(const char* kind, const QString& token) const;
+    enum class Step { Idle, Probing, Creating, Selecting, Starting, Running, Over };
+
+    void probe();
+    // Calls a portal method whose last argument is its options; its
+    // Response is handed to `answer` for step `step`.
+    void ask(Step step, const QString& method, QList<QVariant> arguments, QVariantMap options);
+    void takeReply(QDBusPendingCallWatcher* call, Step step);
+    void proceed(uint response, const QVariantMap& results);
+    // The end of start(): what is open is closed unless the keys may go.
+    void finish(Result result);
+    void keyRefused(const QString& detail);
+    void withdrawRequest();
+    void closeSession();
+    void subscribeResponse(const QString& path);
+    void unsubscribeResponse();
     void watchSession(const QString& path);
-    void end();
+    void forgetSession();
+    QString newToken();
+    [[nodiscard]] QString objectPath(const char* kind, const QString& token) const;
 
     QDBusConnection bus_;
-    std::function<void()> ended_;
-    QString sessionPath_;
-    bool running_ = false;
-    bool closed_ = false;  // the desktop ended the session
-    Answer answer_;
-    QEventLoop* waiting_ = nullptr;
+    Answered answered_;
+    Ended ended_;
+    Step step_ = Step::Idle;
+    unsigned calls_ = 0;   // tells a call's reply from those of calls given up
+    QString requestPath_;  // the request whose Response is awaited
+    bool requestOpen_ = false;
+    QString sessionPath_;  // the session asked for, once CreateSession is called
+    bool sessionOpen_ = false;
+    QTimer patience_;     // how long an answer is awaited
+    QTimer closedGrace_;  // a Closed that came before the awaited Response
     std::unique_ptr<QDBusServiceWatcher> watcher_;
     unsigned tokens_ = 0;
 };

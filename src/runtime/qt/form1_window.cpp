@@ -16,12 +16,14 @@
 #include <limits>
 
 #include "app/form1_wiring.h"
+#include "runtime/qt/enter_presses_button.h"
 #include "runtime/qt/keycap_icon.h"
 #include "runtime/qt/keystroke_path.h"
 #include "runtime/qt/preview_modifiers.h"
 #include "runtime/qt/qt_controls.h"
 #include "runtime/qt/termination_signals.h"
 #include "runtime/qt/timerfd_interval_timer.h"
+#include "runtime/qt/window_accessibility.h"
 #include "runtime/qt/x11_display_name.h"
 #include "runtime/x11/root_grab_stop_key.h"
 
@@ -113,6 +115,7 @@ Form1Window::~Form1Window() {
 }
 
 void Form1Window::build(const WindowDescription& description) {
+    presentAsMainWindow(*this);
     setWindowTitle(toQString(description.caption));
     setWindowIcon(keycapIcon());
 
@@ -177,6 +180,7 @@ void Form1Window::build(const WindowDescription& description) {
             case ControlKind::Button: {
                 auto* button = new QPushButton(toQString(c.text), this);
                 button->setAutoDefault(false);
+                pressOnEnter(*button);
                 widget = button;
                 break;
             }
@@ -201,6 +205,7 @@ void Form1Window::build(const WindowDescription& description) {
         }
         previous = control(id);
     }
+    describeControls(*this);
 }
 
 QWidget* Form1Window::control(ControlId id) const {

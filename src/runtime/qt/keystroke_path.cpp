@@ -61,42 +61,73 @@ void KeystrokePath::adopt(std::unique_ptr<KeyInjector> chosen) {
     };
 }
 
+void KeystrokePath::watchKeyboard(int fd) {
+    if (watch_) {
+        // Off before its socket closes; gone once its own signal is handled.
+        watch_->setEnabled(false);
+        watch_.release()->deleteLater();
+    }
+    if (fd < 0) {
+        return;
+    }
+    // Reads what the compositor sends between keys, and learns at once when
+    // it goes away.
+    watch_ = std::make_unique<QSocketNotifier>(fd, QSocketNotifier::Read);
+    QObject::connect(watch_.get(), &QSocketNotifier::activated, watch_.get(), [this] {
+        // Off while the loss may be told: the message box waits in an event
+        // loop of its own, and a closed socket stays readable.
+        QSocketNotifier* watching = watch_.get();
+        watching->setEnabled(false);
+        keyboard_->readEvents();
+        if (watch_.get() == watching) {
+            watching->setEnabled(!keyboard_->lost());
+        }
+    });
+}
+
 KeyInjector::Opening KeystrokePath::choose() {
     const bool wayland = waylandSession();
     if (wayland) {
-        if (auto keyboard = wayland::VirtualKeyboardInjector::connect(lost_)) {
-            // A compositor that refuses the keyboard leaves the next path.
-            if (keyboard->open().state == Opening::State::Ready) {
-                // Reads what the compositor sends between keys, and learns
-                // at once when it goes away.
-                watch_ = std::make_unique<QSocketNotifier>(keyboard->fd(), QSocketNotifier::Read);
-                QObject::connect(watch_.get(), &QSocketNotifier::activated, watch_.get(),
-                                 [this, raw = keyboard.get()] {
-                                     // Off while the loss may be told: the
-                                     // message box waits in an event loop of
-                                     // its own, and a closed socket stays
-                                     // readable.
-                                     watch_->setEnabled(false);
-                                     raw->readEvents();
-                                     watch_->setEnabled(!raw->lost());
-                                 });
-                adopt(std::move(keyboard));
-                return Opening::ready();
-            }
+        auto connecting = wayland::VirtualKeyboardInjector::connect(
+            lost_, [this](int fd) { watchKeyboard(fd); });
+        if (!connecting.problem.empty()) {
+            // A compositor that does not answer: no other path is tried, the
+            // next Start chooses again.
+            return Opening::failed(std::move(connecting.problem));
+        }
+        if (connecting.keyboard) {
+            keyboard_ = connecting.keyboard.get();
+            watchKeyboard(keyboard_->fd());
+            adopt(std::move(connecting.keyboard));
+            return Opening::ready();
         }
 #ifdef TIPPOMAT_PORTAL
-        if (portal::RemoteDesktopInjector::offered()) {
-            adopt(std::make_unique<portal::RemoteDesktopInjector>(lost_));
-            return chosen_->open();
-        }
+        // Whether the desktop has the portal is asked in the background like
+        // the rest (starting it may take a moment); a desktop without it
+        // leaves the keys to XTest then.
+        adopt(std::make_unique<portal::RemoteDesktopInjector>(lost_, [this] { portalUnavailable(); }));
+        return chosen_->open();
 #endif
     }
+    return openXTest(wayland);
+}
+
+KeyInjector::Opening KeystrokePath::openXTest(bool wayland) {
     adopt(std::make_unique<x11::XTestKeyInjector>(x11DisplayName()));
     Opening opening = chosen_->open();
     if (opening.state == Opening::State::Ready && wayland && notice_) {
         notice_(std::u16string(xwaylandOnly));
     }
     return opening;
+}
+
+void KeystrokePath::portalUnavailable() {
+    // Called by the portal path, which must outlive the call.
+    retired_ = std::move(chosen_);
+    const Opening opening = openXTest(true);
+    if (onAnswer) {
+        onAnswer(opening.problem);
+    }
 }
 
 }  // namespace tippomat::qt

@@ -9,13 +9,19 @@
 
 class QSocketNotifier;
 
+namespace tippomat::wayland {
+class VirtualKeyboardInjector;
+}
+
 namespace tippomat::qt {
 
 // The way the keystrokes take on this desktop, chosen at the first Start:
 // 1. a Wayland compositor's virtual keyboard, where the compositor offers one
 //    (wlroots compositors): keys reach every window;
 // 2. the desktop's RemoteDesktop portal on other Wayland sessions (GNOME,
-//    KDE Plasma): the desktop asks the user once per run;
+//    KDE Plasma): the desktop asks the user once per run, and the answer
+//    comes later (open() answers Asking); whether the desktop has the portal
+//    at all is part of that answer;
 // 3. XTest on the X display the window runs on; on a Wayland session that is
 //    XWayland, and the keys reach X11 programs only, which the user is told
 //    once, when this path is chosen.
@@ -42,12 +48,19 @@ public:
 
 private:
     [[nodiscard]] Opening choose();
+    [[nodiscard]] Opening openXTest(bool wayland);
+    // The portal's answer: the desktop has none; XTest answers instead.
+    void portalUnavailable();
     // Passes the chosen path's answer on.
     void adopt(std::unique_ptr<KeyInjector> chosen);
+    // Watches the virtual keyboard's connection (fd), none for -1.
+    void watchKeyboard(int fd);
 
     Message lost_;
     Message notice_;
     std::unique_ptr<KeyInjector> chosen_;
+    std::unique_ptr<KeyInjector> retired_;  // a path given up from inside its own call
+    wayland::VirtualKeyboardInjector* keyboard_ = nullptr;  // chosen_, when it is that
     std::unique_ptr<QSocketNotifier> watch_;
 };
 

@@ -1,14 +1,18 @@
 #include "runtime/qt/qt_controls.h"
 
+#include <QApplication>
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QPointer>
 #include <QPushButton>
 #include <QToolTip>
 #include <QString>
+
+#include "runtime/qt/window_accessibility.h"
 
 namespace tippomat::qt {
 namespace {
@@ -34,8 +38,17 @@ QString toQString(std::u16string_view text) {
 }
 
 void showMessage(QWidget& window, QMessageBox::Icon icon, const QString& text) {
+    // The focus goes back where it was once the box is answered (Enter or
+    // Escape), also where no window manager hands it back to the window.
+    QPointer<QWidget> focus = QApplication::focusWidget();
     CopyableMessageBox box(icon, window.windowTitle(), text, QMessageBox::Ok, &window);
+    box.setEscapeButton(QMessageBox::Ok);
     box.exec();
+    window.activateWindow();
+    if (QWidget* const previous = focus.data();
+        previous != nullptr && window.isAncestorOf(previous) && previous->isEnabled()) {
+        previous->setFocus(Qt::OtherFocusReason);
+    }
 }
 
 std::u16string LineEditTextBox::text() const { return edit_.text().toStdU16String(); }
@@ -44,7 +57,10 @@ void LineEditTextBox::setText(std::u16string_view text) { edit_.setText(toQStrin
 
 std::u16string QtLabel::caption() const { return label_.text().toStdU16String(); }
 
-void QtLabel::setCaption(std::u16string_view caption) { label_.setText(toQString(caption)); }
+void QtLabel::setCaption(std::u16string_view caption) {
+    label_.setText(toQString(caption));
+    shownTextChanged(label_);
+}
 
 std::u16string QtButton::caption() const { return button_.text().toStdU16String(); }
 

@@ -1,13 +1,18 @@
 #pragma once
 
+#include <chrono>
+#include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
 #include "runtime/key_injector.h"
 
 namespace tippomat::wayland {
+
+class CharacterKeymap;
 
 // Types characters into the focused window of a Wayland compositor through a
 // virtual keyboard of the program's own (zwp_virtual_keyboard_manager_v1, as
@@ -16,40 +21,79 @@ namespace tippomat::wayland {
 // The keyboard carries its own keymap, in which every character the program
 // types sits alone on a key at the first level; the compositor hands that
 // keymap to the receiving window with the key, so the exact character arrives
-// whatever layout the user has, and no modifier is involved. Press and
-// release go out together with timestamps and nothing waits for the window.
+// whatever layout the user has, and no modifier is involved. press() sends
+// the key down and release() the key up, each with its timestamp, and each
+// goes out at once; nothing waits for the window.
+//
+// No call waits long: opening the keyboard has a few seconds, a key a few
+// milliseconds to go out. A key that cannot go out in time (the compositor
+// stopped reading) is never sent later: the connection ends at once without
+// sending what waits, which stops the cycle, and the next Start connects
+// anew.
 class VirtualKeyboardInjector final : public KeyInjector {
 public:
     // Called with the message when the compositor goes away between keys.
     using LostHandler = std::function<void(std::u16string)>;
+    // Told the socket of a connection made after connect() returned (at a
+    // Start after a loss), and -1 just before the connection ends; not called
+    // from the destructor.
+    using WatchHandler = std::function<void(int fd)>;
 
-    // Connects to the compositor that WAYLAND_DISPLAY names; nullptr when
-    // there is none or it offers no virtual keyboard (so another path can be
-    // tried).
-    static std::unique_ptr<VirtualKeyboardInjector> connect(LostHandler lost);
+    struct Connecting {
+        // Null when the keyboard is not open: with problem empty there is no
+        // virtual keyboard here (no compositor, none offered, or refused), so
+        // another path can be tried; else problem is the message for the
+        // user (the compositor did not answer in time, say).
+        std::unique_ptr<VirtualKeyboardInjector> keyboard;
+        std::u16string problem;
+    };
+
+    // Connects to the compositor that WAYLAND_DISPLAY names and opens the
+    // keyboard on its first seat, within openingTime.
+    static Connecting connect(LostHandler lost, WatchHandler watch = {});
+
+    // What each wait of an opening may take at most, all together.
+    static constexpr std::chrono::milliseconds openingTime{3000};
+    // How long a key may wait for a full socket to take it.
+    static constexpr std::chrono::milliseconds sendingTime{5};
 
     ~VirtualKeyboardInjector() override;
     VirtualKeyboardInjector(const VirtualKeyboardInjector&) = delete;
     VirtualKeyboardInjector& operator=(const VirtualKeyboardInjector&) = delete;
 
-    // Creates the keyboard and gives it the keymap, the first time.
+    // Ready while the connection lasts; after it was lost or ended, connects
+    // and opens the keyboard anew.
     Opening open() override;
     std::u16string press(std::u16string_view text) override;
-    std::u16string release() override { return {}; }
+    std::u16string release() override;
 
-    // The connection's file descriptor: when it becomes readable, call
-    // readEvents(), which reports a lost compositor to the LostHandler.
+    // The connection's file descriptor (-1 when there is none): when it
+    // becomes readable, call readEvents(), which reports a lost compositor
+    // to the LostHandler.
     [[nodiscard]] int fd() const;
     void readEvents();
-    // The compositor has gone away (or ended the connection).
+    // There is no usable connection: the compositor went away or ended it,
+    // or it was ended here.
     [[nodiscard]] bool lost() const;
 
 private:
-    struct State;
-    explicit VirtualKeyboardInjector(std::unique_ptr<State> state);
-    [[nodiscard]] std::u16string sendKeymap();
-    void pump();
-    std::unique_ptr<State> state_;
+    struct Link;
+    struct Attempt;
+    VirtualKeyboardInjector(LostHandler lost, WatchHandler watch, std::unique_ptr<Link> link);
+    [[nodiscard]] static Attempt attempt(const CharacterKeymap& keymap);
+    // Sends what is queued within sendingTime; a message when it cannot.
+    [[nodiscard]] std::u16string send();
+    // Ends the connection without sending what waits.
+    void drop();
+    // The message of a lost connection, unless it was told already.
+    [[nodiscard]] std::u16string lostOnce();
+
+    LostHandler lostHandler_;
+    WatchHandler watch_;
+    std::unique_ptr<CharacterKeymap> keymap_;
+    std::unique_ptr<Link> link_;
+    std::optional<std::uint32_t> down_;  // the key that is down
+    bool reported_ = false;              // the loss was told once
 };
 
 }  // namespace tippomat::wayland

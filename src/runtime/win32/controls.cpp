@@ -34,14 +34,24 @@ void EditBox::setText(std::u16string_view text) {
 
 std::u16string StaticLabel::caption() const { return windowText(window_); }
 
+namespace {
+
+// Screen readers hear of a new caption as the control's new name; the key
+// label's name comes from its caption too.
+void announceNameChange(HWND window) { NotifyWinEvent(EVENT_OBJECT_NAMECHANGE, window, OBJID_CLIENT, CHILDID_SELF); }
+
+}  // namespace
+
 void StaticLabel::setCaption(std::u16string_view caption) {
     SetWindowTextW(window_, wide(caption).c_str());
+    announceNameChange(window_);
 }
 
 std::u16string PushButton::caption() const { return windowText(window_); }
 
 void PushButton::setCaption(std::u16string_view caption) {
     SetWindowTextW(window_, wide(caption).c_str());
+    announceNameChange(window_);
 }
 
 bool PushButton::enabled() const { return IsWindowEnabled(window_) != FALSE; }

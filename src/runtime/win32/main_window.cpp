@@ -11,6 +11,7 @@
 #include "app/stop_key_rule.h"
 #include "runtime/time_of_day_random.h"
 #include "runtime/win32/child_controls.h"
+#include "runtime/win32/control_accessibility.h"
 #include "runtime/win32/controls.h"
 #include "runtime/win32/hot_key_stop_key.h"
 #include "runtime/win32/message_box_messages.h"
@@ -85,6 +86,7 @@ private:
     const WindowDescription& description_ = form1Description();
     HWND window_ = nullptr;
     std::unique_ptr<ChildControls> controls_;
+    std::unique_ptr<ControlAccessibility> accessibility_;
     HWND lastFocus_ = nullptr;
     OwnedIcon bigIcon_;
     OwnedIcon smallIcon_;
@@ -121,6 +123,7 @@ Form1Window::Form1Window(HINSTANCE instance) : instance_(instance) {
                               frameStyle(description_), CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT,
                               CW_USEDEFAULT, nullptr, nullptr, instance_, this);
     controls_ = std::make_unique<ChildControls>(window_, instance_);
+    accessibility_ = std::make_unique<ControlAccessibility>(window_, *controls_);
 
     text1_ = std::make_unique<EditBox>(controls_->window(ControlId::Text1));
     text2_ = std::make_unique<EditBox>(controls_->window(ControlId::Text2));
@@ -292,9 +295,24 @@ LRESULT Form1Window::handle(UINT message, WPARAM wParam, LPARAM lParam) {
                 stopKey_->hotKey(wParam);
             }
             return 0;
+        case WM_SYSCOLORCHANGE:
+            // Only top-level windows hear of new system colours (a
+            // high-contrast scheme switched on): the common controls
+            // refresh theirs when told.
+            for (HWND child = GetWindow(window_, GW_CHILD); child != nullptr; child = GetWindow(child, GW_HWNDNEXT)) {
+                SendMessageW(child, WM_SYSCOLORCHANGE, wParam, lParam);
+            }
+            break;
         case WM_DPICHANGED:
             layout(HIWORD(wParam), reinterpret_cast<const RECT*>(lParam));
             return 0;
+        case WM_CLOSE:
+            // The key goes up before the window goes: under Wine without a
+            // window manager, hiding the window holds DestroyWindow up for 2 s.
+            if (form1_ != nullptr) {
+                form1_->windowClosing();
+            }
+            break;
         case WM_DESTROY:
             // A key that is down goes up, nothing more is typed, and F6 goes
             // back to the desktop with the window.

@@ -1,0 +1,129 @@
+#!/usr/bin/env bash
+# Keys held down for a moment through the virtual keyboard, as the receiving
+# Wayland window sees them from its key events: "Stopp", F6 and closing the
+# window while a key is down let it up at once and nothing stays held; at a
+# 1 ms wait each key is still pressed and released once per wait, never held
+# across waits. Tippomat's window runs on an X server of its own (Xvfb), so
+# that the receiver keeps the compositor's focus while Tippomat is clicked.
+source "$(dirname "${BASH_SOURCE[0]}")/sway_lib.sh"
+source "$(dirname "${BASH_SOURCE[0]}")/../support/xvfb.sh"
+export XVFB_LOG_DIR=$E2E_OUT
+
+start_sway us
+start_receiver --frames
+XVFB_DISPLAYS=${XVFB_DISPLAYS:-$(seq 80 89)} start_xvfb
+trap 'cleanup; stop_xvfb' EXIT
+start_app
+
+# No window manager on Xvfb: the X focus is set directly.
+focus_app() { xdotool windowfocus --sync "$APP_WID"; }
+
+# The keys that are down at the end of the record.
+still_down() { holds_from 1 | awk '$2 == "-"' | wc -l; }
+
+# wait_press FROM: waits until a key goes down after line FROM and the record
+# was read; prints the line to read from next.
+wait_press() {
+    local from=$1 i
+    for i in $(seq 1 400); do
+        awk -v from="$from" 'NR >= from && $1 == "key" {found = 1} END {exit !found}' "$KEYS" && break
+        sleep 0.005
+    done
+    record_lines
+}
+
+# end_during_hold HOW: a cycle of 80 ms waits (each key down for 40 ms) ended
+# by HOW (stopp, f6 or close) as soon as a key was seen going down. Sets
+# RESULT: "hit <ms from the end to the key's release>" when the key was still
+# down as the end came ("hit held" when it never went up), else "miss"; the
+# ms count from the moment the end had been sent (negative: up before that).
+end_during_hold() {
+    local how=$1 from started ended
+    if [ "$how" = close ] && [ -z "$APP_PID" ]; then
+        start_app
+        choose_key x
+        set_field Text1 0.08
+        set_field Text2 0.08
+    fi
+    from=$(record_lines)
+    click Command2
+    wait_keys "$from" 2 3 || { RESULT="no keys"; return 0; }
+    wait_press "$(record_lines)" >/dev/null
+    # started: before the end was asked for; ended: once it had been sent
+    case $how in
+        stopp)
+            started=$(click_at_now Command2)
+            ended=$started
+            ;;
+        f6)
+            started=$(now_ns)
+            xdotool key F6
+            ended=$(now_ns)
+            ;;
+        close)
+            started=$(now_ns)
+            "$E2E_BIN/e2e_helper" close "$APP_WID"
+            ended=$(now_ns)
+            for _ in $(seq 1 50); do kill -0 "$APP_PID" 2>/dev/null || break; sleep 0.1; done
+            stop_pid "$APP_PID"
+            APP_PID=
+            ;;
+    esac
+    sleep 0.3
+    holds_from "$from" >"$E2E_OUT/hold-$how.keys"
+    RESULT=$(awk -v t="$started" -v e="$ended" '
+        $1 < t && ($2 == "-" || $2 > t) {hit = 1; if ($2 == "-") print "hit held"; else printf "hit %.1f\n", ($2 - e) / 1e6}
+        END {if (!hit) print "miss"}' "$E2E_OUT/hold-$how.keys")
+}
+
+# click_at_now CONTROL: a click; prints the moment the X server took it.
+click_at_now() {
+    "$E2E_BIN/e2e_helper" click $((APP_X + CTL_L[$1] + CTL_W[$1] / 2)) $((APP_Y + CTL_T[$1] + CTL_H[$1] / 2))
+}
+
+choose_key x
+set_field Text1 0.08
+set_field Text2 0.08
+focus_receiver
+for how in stopp f6 close; do
+    log "$how while a key is down"
+    hits=0
+    for try in $(seq 1 8); do
+        end_during_hold "$how"
+        result=$RESULT
+        echo "try $try: $result"
+        case $result in
+            "hit held") fail "$how: the key stayed down" ;;
+            hit*)
+                hits=$((hits + 1))
+                check "$how: the key went up at once (${result#hit } ms)" \
+                    awk -v ms="${result#hit }" 'BEGIN {exit !(ms < 50)}'
+                ;;
+        esac
+        check "$how: nothing is held afterwards" test "$(still_down)" -eq 0
+        [ "$hits" -ge 2 ] && break
+        [ "$how" = close ] || sleep 0.2
+    done
+    check "$how came while a key was down (twice)" test "$hits" -ge 2
+    check "$how: no message" test -z "$(message_box_wid)"
+done
+
+log "a 1 ms wait: each key down and up once per wait"
+[ -n "$APP_PID" ] || start_app
+choose_key x
+set_field Text1 0.001
+set_field Text2 0.001
+from=$(record_lines)
+click Command2
+check "300 keys arrive" wait_keys "$from" 300 5
+click Command2
+sleep 0.3
+holds_from "$from" >"$E2E_OUT/hold-1ms.keys"
+awk -v from="$from" 'NR >= from && ($1 == "key" || $1 == "up") {print $1}' "$KEYS" >"$E2E_OUT/hold-1ms.order"
+check "presses and releases take turns" \
+    awk 'NR % 2 == 1 && $1 != "key" || NR % 2 == 0 && $1 != "up" {bad = 1} END {exit bad || NR % 2}' "$E2E_OUT/hold-1ms.order"
+check "every key was x, none repeated" \
+    test "$(grep -c -v ' x ' "$E2E_OUT/hold-1ms.keys")" -eq 0 -a "$(grep -c repeat "$KEYS")" -eq 0
+check "nothing is held afterwards" test "$(still_down)" -eq 0
+screenshot hold-1ms
+finish

@@ -1,0 +1,46 @@
+// Every keyboard and pointer event that Wine takes from the X server, seen
+// through low-level hooks, for the keyboard-only test: prints "ready", then
+// "key <vk>" for each key pressed and "pointer <message> <x> <y>" for each
+// mouse message, until killed. Keys that Tippomat types with SendInput pass
+// the keyboard hook too. Wine reports a move, without moving the pointer,
+// when a window appears under it (X's crossing events): a test that wants
+// no pointer at all checks for no button and no change of place.
+
+#include <windows.h>
+
+#include <cstdio>
+
+namespace {
+
+LRESULT CALLBACK keyboard(int code, WPARAM wParam, LPARAM lParam) {
+    if (code == HC_ACTION && (wParam == WM_KEYDOWN || wParam == WM_SYSKEYDOWN)) {
+        std::printf("key %lu\n", reinterpret_cast<const KBDLLHOOKSTRUCT*>(lParam)->vkCode);
+        std::fflush(stdout);
+    }
+    return CallNextHookEx(nullptr, code, wParam, lParam);
+}
+
+LRESULT CALLBACK pointer(int code, WPARAM wParam, LPARAM lParam) {
+    if (code == HC_ACTION) {
+        const auto* mouse = reinterpret_cast<const MSLLHOOKSTRUCT*>(lParam);
+        std::printf("pointer %#x %ld %ld\n", static_cast<unsigned>(wParam), mouse->pt.x, mouse->pt.y);
+        std::fflush(stdout);
+    }
+    return CallNextHookEx(nullptr, code, wParam, lParam);
+}
+
+}  // namespace
+
+int main() {
+    const HINSTANCE instance = GetModuleHandleW(nullptr);
+    const HHOOK keys = SetWindowsHookExW(WH_KEYBOARD_LL, keyboard, instance, 0);
+    const HHOOK mice = SetWindowsHookExW(WH_MOUSE_LL, pointer, instance, 0);
+    std::printf("%s\n", keys != nullptr && mice != nullptr ? "ready" : "no hooks");
+    std::fflush(stdout);
+    // Low-level hooks are called on this thread, through its message loop.
+    MSG message;
+    while (GetMessageW(&message, nullptr, 0, 0) > 0) {
+        DispatchMessageW(&message);
+    }
+    return 0;
+}
