@@ -21,15 +21,10 @@ focus_app() { xdotool windowfocus --sync "$APP_WID"; }
 # The keys that are down at the end of the record.
 still_down() { holds_from 1 | awk '$2 == "-"' | wc -l; }
 
-# wait_press FROM: waits until a key goes down after line FROM and the record
-# was read; prints the line to read from next.
+# wait_press: returns as soon as the receiver records the next key press
+# (or after 2 s).
 wait_press() {
-    local from=$1 i
-    for i in $(seq 1 400); do
-        awk -v from="$from" 'NR >= from && $1 == "key" {found = 1} END {exit !found}' "$KEYS" && break
-        sleep 0.005
-    done
-    record_lines
+    grep -m 1 -q '^key' < <(timeout 2 tail -n 0 -f "$KEYS") || true
 }
 
 # end_during_hold HOW: a cycle of 80 ms waits (each key down for 40 ms) ended
@@ -48,7 +43,7 @@ end_during_hold() {
     from=$(record_lines)
     click Command2
     wait_keys "$from" 2 3 || { RESULT="no keys"; return 0; }
-    wait_press "$(record_lines)" >/dev/null
+    wait_press
     # started: before the end was asked for; ended: once it had been sent
     case $how in
         stopp)
@@ -88,7 +83,7 @@ focus_receiver
 for how in stopp f6 close; do
     log "$how while a key is down"
     hits=0
-    for try in $(seq 1 8); do
+    for try in $(seq 1 12); do
         end_during_hold "$how"
         result=$RESULT
         echo "try $try: $result"

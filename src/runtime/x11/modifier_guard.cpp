@@ -113,9 +113,10 @@ ModifierGuard::ModifierGuard(Display* display, const KeySources& sources, const 
     unlocked_ = state.lockedMods & (kLockMask | typeMods) & kRealModifiers;
     unlatched_ = state.latchedMods & kRealModifiers;
 
-    // Watched from before the first look on, so that no action of the
-    // user's after it goes unseen.
-    selectRawKeys(display_, sources_, true);
+    // Everything before the keys delays them: the server sends a key to its
+    // window as soon as it has taken the request, but takes the requests in
+    // order. So only what must come first comes first: the look at the keys
+    // that are down, the releases, the locks and latches.
     XGrabServer(display_);
     grab_ = lastRequest(display_);
     xcb_connection_t* xcb = XGetXCBConnection(display_);
@@ -123,7 +124,6 @@ ModifierGuard::ModifierGuard(Display* display, const KeySources& sources, const 
     for (const Keycode key : modifierKeys_) {
         XTestFakeKeyEvent(display_, key, False, CurrentTime);
     }
-    downAfter_ = xcb_query_keymap(xcb).sequence;
     if (unlocked_ != 0) {
         XkbLockModifiers(display_, XkbUseCoreKbd, unlocked_, 0);
     }
@@ -133,6 +133,13 @@ ModifierGuard::ModifierGuard(Display* display, const KeySources& sources, const 
     for (const Keycode key : keys_) {
         XTestFakeKeyEvent(display_, key, True, CurrentTime);
     }
+    // Still in the grab, so no other client's key comes before them: the
+    // second look, and the user's key actions from here on (selected after
+    // the guard's own keys, whose raw events would cost the server time
+    // before the key; a physical key let go in these microseconds goes
+    // unseen, on the servers that let XTest lift one at all).
+    downAfter_ = xcb_query_keymap(xcb).sequence;
+    selectRawKeys(display_, sources_, true);
     XUngrabServer(display_);
     ungrab_ = lastRequest(display_);
     XFlush(display_);
@@ -145,7 +152,10 @@ std::vector<Keycode> ModifierGuard::lifted() {
     const KeyBits after = keysDown(display_, downAfter_);
     std::vector<Keycode> lifted;
     for (const Keycode key : modifierKeys_) {
-        if (isDown(before, key) && !isDown(after, key)) {
+        // The second look comes after the guard's own keys: one of them
+        // that the user held too counts as let up, whatever the look says.
+        const bool ours = std::find(keys_.begin(), keys_.end(), key) != keys_.end();
+        if (isDown(before, key) && (ours || !isDown(after, key))) {
             lifted.push_back(key);
         }
     }

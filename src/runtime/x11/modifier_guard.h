@@ -43,8 +43,8 @@ struct KeySources {
 //
 // The start goes out in one server grab, so no other client's key comes
 // between: a look at the keys that are down, a release of every modifier key
-// (the server drops the release of a key that is up), a second look, and the
-// guard's own keys pressed in order (the level's shift keys, then the key).
+// (the server drops the release of a key that is up), the guard's own keys
+// pressed in order (the level's shift keys, then the key), and a second look.
 // Nothing waits for the server before the keys go out; the two looks are
 // answered while the keys are held. The end lets the keys up in reverse
 // order and, in a second grab, presses again each key it let up that the
