@@ -53,6 +53,10 @@ sleep 0.4
 log "what the desktop was asked"
 cat "$PORTAL_LOG"
 check "one session for the whole run" test "$(portal_calls CreateSession | wc -l)" -eq 1
+check "Tippomat says who it is first: its desktop entry's name" \
+    eval '[ "$(awk "NR > 1 {print \$2, \$3; exit}" "$PORTAL_LOG")" = "Register org.tippomat.tippomat" ]'
+parent="'x11:$(printf %x "$APP_WID")'"  # the window's X11 id, as the log quotes it
+check "the dialog belongs to its window" eval 'portal_calls Start | grep -qF "parent=dbus.String($parent)"' 
 check "one Start, so one question to the user" test "$(portal_calls Start | wc -l)" -eq 1
 check "the keyboard only" eval 'portal_calls SelectDevices | grep -q "types=dbus.UInt32(1,"'
 check "no restore token asked for or kept" eval '! grep -q "restore_token\|persist_mode=dbus.UInt32([12])" "$PORTAL_LOG"'

@@ -52,6 +52,7 @@ REMOTE_DESKTOP = "org.freedesktop.portal.RemoteDesktop"
 REQUEST = "org.freedesktop.portal.Request"
 SESSION = "org.freedesktop.portal.Session"
 CONTROL = "org.tippomat.PortalStandIn.Control"
+REGISTRY = "org.freedesktop.host.portal.Registry"
 MUTTER = "org.gnome.Mutter.RemoteDesktop"
 MUTTER_PATH = "/org/gnome/Mutter/RemoteDesktop"
 MUTTER_SESSION = "org.gnome.Mutter.RemoteDesktop.Session"
@@ -299,6 +300,11 @@ class Portal(dbus.service.Object):
             "AvailableDeviceTypes": dbus.UInt32(KEYBOARD | POINTER),
             "version": dbus.UInt32(1),
         }, signature="sv")
+
+    # Who a program outside a sandbox is (xdg-desktop-portal 1.19 and later).
+    @dbus.service.method(REGISTRY, in_signature="sa{sv}", out_signature="")
+    def Register(self, app_id, options):
+        log("Register", f"{app_id} {dict_text(options)}")
 
     # The test's control
 

@@ -84,8 +84,8 @@ void RemoteDesktopInjector::SessionEnd::operator()(RemoteDesktopSession* session
     session->deleteLater();
 }
 
-RemoteDesktopInjector::RemoteDesktopInjector(LostHandler lost, Unavailable unavailable)
-    : lost_(std::move(lost)), unavailable_(std::move(unavailable)) {}
+RemoteDesktopInjector::RemoteDesktopInjector(LostHandler lost, Unavailable unavailable, Asker asker)
+    : lost_(std::move(lost)), unavailable_(std::move(unavailable)), asker_(std::move(asker)) {}
 
 RemoteDesktopInjector::~RemoteDesktopInjector() {
     // A key that is down comes up before the session is closed. The
@@ -105,6 +105,7 @@ KeyInjector::Opening RemoteDesktopInjector::open() {
     // A session that ended is gone for good: ask for a new one.
     held_.clear();
     session_.reset(new RemoteDesktopSession(
+        asker_ ? asker_() : RemoteDesktopSession::Asker{},
         [this](const RemoteDesktopSession::Result& result) { answered(result); },
         [this](RemoteDesktopSession::Ending ending, const QString& detail) {
             ended(ending, detail);

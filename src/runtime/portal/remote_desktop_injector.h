@@ -37,8 +37,11 @@ public:
     // type. Called instead of onAnswer; without it onAnswer tells the user.
     using Unavailable = std::function<void()>;
 
+    // Who asks the desktop, read at each new question (the window exists by then).
+    using Asker = std::function<RemoteDesktopSession::Asker()>;
+
     // Does not touch the bus: the portal is first asked at open().
-    explicit RemoteDesktopInjector(LostHandler lost, Unavailable unavailable = {});
+    explicit RemoteDesktopInjector(LostHandler lost, Unavailable unavailable = {}, Asker asker = {});
     ~RemoteDesktopInjector() override;
     RemoteDesktopInjector(const RemoteDesktopInjector&) = delete;
     RemoteDesktopInjector& operator=(const RemoteDesktopInjector&) = delete;
@@ -59,6 +62,7 @@ private:
 
     LostHandler lost_;
     Unavailable unavailable_;
+    Asker asker_;
     std::unique_ptr<RemoteDesktopSession, SessionEnd> session_;
     std::vector<std::uint32_t> held_;  // the keysyms down, in the order pressed
     std::u16string over_;              // why the last session ended

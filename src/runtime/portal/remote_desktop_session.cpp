@@ -19,6 +19,7 @@ const QString kRemoteDesktop = QStringLiteral("org.freedesktop.portal.RemoteDesk
 const QString kRequest = QStringLiteral("org.freedesktop.portal.Request");
 const QString kSession = QStringLiteral("org.freedesktop.portal.Session");
 const QString kProperties = QStringLiteral("org.freedesktop.DBus.Properties");
+const QString kRegistry = QStringLiteral("org.freedesktop.host.portal.Registry");
 
 // Device types of SelectDevices and Start.
 constexpr uint kKeyboard = 1;
@@ -70,8 +71,9 @@ QString describe(const QDBusError& error) {
 
 }  // namespace
 
-RemoteDesktopSession::RemoteDesktopSession(Answered answered, Ended ended)
+RemoteDesktopSession::RemoteDesktopSession(Asker asker, Answered answered, Ended ended)
     : bus_(QDBusConnection::sessionBus()),
+      asker_(std::move(asker)),
       answered_(std::move(answered)),
       ended_(std::move(ended)) {
     patience_.setSingleShot(true);
@@ -93,7 +95,22 @@ void RemoteDesktopSession::start() {
         return;
     }
     step_ = Step::Probing;
+    registerApp();
     probe();
+}
+
+void RemoteDesktopSession::registerApp() {
+    if (asker_.appId.isEmpty() || !bus_.isConnected()) {
+        return;
+    }
+    // Before any other call of this connection: the portal settles who the
+    // caller is at its first call. A portal without the registry answers
+    // with an error, which changes nothing; the reply is not awaited (the
+    // portal takes the calls in order).
+    QDBusMessage registration =
+        QDBusMessage::createMethodCall(kService, kObject, kRegistry, QStringLiteral("Register"));
+    registration << asker_.appId << QVariantMap();
+    bus_.send(registration);
 }
 
 void RemoteDesktopSession::close() {
@@ -235,10 +252,10 @@ void RemoteDesktopSession::proceed(uint response, const QVariantMap& results) {
             return;
         }
         case Step::Selecting:
-            // Here the desktop asks the user. No parent window: the window is
-            // an X11 one, which a Wayland desktop's dialog cannot be attached to.
+            // Here the desktop asks the user, in a dialog over the window
+            // (GNOME puts it there and names the program after the window).
             ask(Step::Starting, QStringLiteral("Start"),
-                {QVariant::fromValue(QDBusObjectPath(sessionPath_)), QString()}, {});
+                {QVariant::fromValue(QDBusObjectPath(sessionPath_)), asker_.parentWindow}, {});
             return;
         case Step::Starting:
             if ((results.value(QStringLiteral("devices")).toUInt() & kKeyboard) == 0) {

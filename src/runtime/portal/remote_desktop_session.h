@@ -27,6 +27,12 @@ namespace tippomat::portal {
 // path the portal will use: /org/freedesktop/portal/desktop/request/SENDER/TOKEN.
 // At Start the desktop asks the user.
 //
+// Who asks is told where the portal takes it: the application id through
+// org.freedesktop.host.portal.Registry (xdg-desktop-portal 1.19 and later;
+// older ones take the id of a program outside a sandbox from the systemd
+// scope its launcher started it in, app-…-<id>-….scope), the window the
+// dialog belongs to as Start's parent window.
+//
 // The session has one owner: whoever holds this object. close() (and the
 // destructor) withdraws an open request and closes the session on the
 // desktop's side; no callback comes after it.
@@ -54,11 +60,17 @@ public:
         KeyRefused,  // the portal answered a key with an error: closed by us
     };
 
+    // Who asks.
+    struct Asker {
+        QString appId;         // the desktop entry's name without ".desktop"; empty: none
+        QString parentWindow;  // "x11:<window id in hex>"; empty: none
+    };
+
     // `answered` gets the outcome of start(), once; `ended` is called when a
     // started session ends by itself (not by close()).
     using Answered = std::function<void(const Result&)>;
     using Ended = std::function<void(Ending, const QString& detail)>;
-    RemoteDesktopSession(Answered answered, Ended ended);
+    RemoteDesktopSession(Asker asker, Answered answered, Ended ended);
     ~RemoteDesktopSession() override;
     RemoteDesktopSession(const RemoteDesktopSession&) = delete;
     RemoteDesktopSession& operator=(const RemoteDesktopSession&) = delete;
@@ -88,6 +100,7 @@ private Q_SLOTS:
 private:
     enum class Step { Idle, Probing, Creating, Selecting, Starting, Running, Over };
 
+    void registerApp();
     void probe();
     // Calls a portal method whose last argument is its options; its
     // Response is handed to `answer` for step `step`.
@@ -107,6 +120,7 @@ private:
     [[nodiscard]] QString objectPath(const char* kind, const QString& token) const;
 
     QDBusConnection bus_;
+    Asker asker_;
     Answered answered_;
     Ended ended_;
     Step step_ = Step::Idle;

@@ -49,6 +49,12 @@ Form1Window::Form1Window() {
         },
         [this](std::u16string notice) {
             showMessage(*this, QMessageBox::Information, toQString(notice));
+        },
+        [this] {
+            // The window is an X11 one (the xcb platform), its id the X window's.
+            return QGuiApplication::platformName() == QLatin1String("xcb")
+                       ? "x11:" + QString::number(winId(), 16).toStdString()
+                       : std::string();
         });
     timer1_ = std::make_unique<TimerfdIntervalTimer>();
     releaseTimer_ = std::make_unique<TimerfdIntervalTimer>("tippomat-hold");

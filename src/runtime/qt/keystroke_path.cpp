@@ -1,5 +1,6 @@
 #include "runtime/qt/keystroke_path.h"
 
+#include <QGuiApplication>
 #include <QSocketNotifier>
 #include <QtGlobal>
 
@@ -21,8 +22,8 @@ constexpr std::u16string_view xwaylandOnly =
 
 }  // namespace
 
-KeystrokePath::KeystrokePath(Message lost, Message notice)
-    : lost_(std::move(lost)), notice_(std::move(notice)) {}
+KeystrokePath::KeystrokePath(Message lost, Message notice, WindowHandle window)
+    : lost_(std::move(lost)), notice_(std::move(notice)), window_(std::move(window)) {}
 
 KeystrokePath::~KeystrokePath() = default;
 
@@ -105,7 +106,14 @@ KeyInjector::Opening KeystrokePath::choose() {
         // Whether the desktop has the portal is asked in the background like
         // the rest (starting it may take a moment); a desktop without it
         // leaves the keys to XTest then.
-        adopt(std::make_unique<portal::RemoteDesktopInjector>(lost_, [this] { portalUnavailable(); }));
+        // The desktop's dialog names the program after its desktop entry and
+        // belongs to its window.
+        adopt(std::make_unique<portal::RemoteDesktopInjector>(
+            lost_, [this] { portalUnavailable(); }, [this] {
+                return portal::RemoteDesktopSession::Asker{
+                    QGuiApplication::desktopFileName(),
+                    window_ ? QString::fromStdString(window_()) : QString()};
+            }));
         return chosen_->open();
 #endif
     }

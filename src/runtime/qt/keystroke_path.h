@@ -29,10 +29,14 @@ namespace tippomat::qt {
 class KeystrokePath final : public KeyInjector {
 public:
     using Message = std::function<void(std::u16string)>;
+    // The handle of the window the desktop's questions belong to, in the
+    // portals' form ("x11:<id in hex>"); empty when there is none.
+    using WindowHandle = std::function<std::string()>;
 
     // lost: the path went away between keys (the window stops the cycle);
-    // notice: what the chosen path cannot do, told once when it is chosen.
-    KeystrokePath(Message lost, Message notice);
+    // notice: what the chosen path cannot do, told once when it is chosen;
+    // window: the window that asks.
+    KeystrokePath(Message lost, Message notice, WindowHandle window = {});
     ~KeystrokePath() override;
     KeystrokePath(const KeystrokePath&) = delete;
     KeystrokePath& operator=(const KeystrokePath&) = delete;
@@ -58,6 +62,7 @@ private:
 
     Message lost_;
     Message notice_;
+    WindowHandle window_;
     std::unique_ptr<KeyInjector> chosen_;
     std::unique_ptr<KeyInjector> retired_;  // a path given up from inside its own call
     wayland::VirtualKeyboardInjector* keyboard_ = nullptr;  // chosen_, when it is that

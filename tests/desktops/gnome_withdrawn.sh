@@ -1,0 +1,51 @@
+#!/usr/bin/env bash
+# Real GNOME: the question withdrawn while the desktop's dialog asks. The
+# dialog lies over Tippomat's window (it belongs to it) and takes the
+# keyboard, so the user reaches "Stopp" as a screen reader does (its
+# accessible action), and the window closes as at the end of the session
+# (SIGTERM; the top bar's "Quit" would close the dialog, a refusal). Each
+# time the dialog goes, and no key is ever typed, even when the user still
+# shares.
+source "$(dirname "${BASH_SOURCE[0]}")/desktop_lib.sh"
+start_gnome us
+start_receiver
+find_receiver
+start_app
+
+set_field Text1 0.3
+set_field Text2 0.3
+choose_key a
+from=$(record_lines)
+
+log "\"Stopp\" while the desktop asks"
+click Command2
+check "the desktop asks" wait_for 20 gnome_dialog_shown
+check "the top bar names Tippomat, to whose window the dialog belongs" shown gnome-shell Tippomat
+check "Stopp, pressed as a screen reader presses it" user_acts Tippomat Stopp Press
+check "the dialog goes" wait_for 10 gnome_dialog_gone
+check "the button reads Start" caption_is Start
+if gnome_dialog_shown; then
+    log "the dialog stayed: the user shares anyway"
+    user_acts xdg-desktop-portal-gnome "Allow remote interaction" toggle || true
+    user_acts xdg-desktop-portal-gnome "_Share Share" click || true
+fi
+focus_receiver
+sleep 2
+check "no key after the question was withdrawn" test "$(keys_from "$from" | wc -l)" -eq 0
+
+log "the window closed while the desktop asks"
+click Command2
+check "the desktop asks again" wait_for 20 gnome_dialog_shown
+kill -TERM "$APP_PID"
+check "Tippomat ends" wait_for 10 eval '! app_running'
+check "the dialog goes" wait_for 10 gnome_dialog_gone
+screenshot closed
+if gnome_dialog_shown; then
+    log "the dialog stayed: the user shares anyway"
+    user_acts xdg-desktop-portal-gnome "Allow remote interaction" toggle || true
+    user_acts xdg-desktop-portal-gnome "_Share Share" click || true
+fi
+focus_receiver
+sleep 2
+check "no key ever" test "$(keys_from "$from" | wc -l)" -eq 0
+finish

@@ -1,0 +1,43 @@
+#!/usr/bin/env bash
+# Real KDE Plasma: during a run the user ends the remote control with the
+# "End" action of the portal backend's item in the system tray: a message
+# says the desktop ended it, the caption is "Start", no more keys. The next
+# Start gets a new session and types again.
+source "$(dirname "${BASH_SOURCE[0]}")/desktop_lib.sh"
+start_kde
+start_receiver
+start_app
+
+set_field Text1 0.3
+set_field Text2 0.3
+choose_key b
+from=$(record_lines)
+click Command2
+focus_receiver
+check "keys arrive" wait_keys "$from" 2 10
+
+log "the user ends the remote control from the tray"
+check "the tray item's End" test "$(user EndSessions | awk '/int32/ {print $2}')" -ge 1
+ended=$(record_lines)
+box=$(wait_message_box) || box=
+check "a message box appears" test -n "$box"
+if [ -n "$box" ]; then
+    settled_screenshot ended
+    text=$(message_box_text "$box")
+    echo "message: $text"
+    check "it says the desktop ended the remote control" grep -q "vom Desktop beendet" <<<"$text"
+    check "it says what to do" grep -q "erneut auf „Start“ klicken" <<<"$text"
+    close_message_box "$box"
+fi
+check "the button reads Start again" caption_is Start
+sleep 1
+check "no key after the end" test "$(keys_from "$ended" | wc -l)" -eq 0
+
+log "Start again: a new session, the keys come again"
+from=$(record_lines)
+click Command2
+focus_receiver
+check "keys arrive again" wait_keys "$from" 2 10
+check "they are b" eval 'keys_from "$from" | all_keys_are b'
+click Command2
+finish
