@@ -7,6 +7,7 @@
 #include <string>
 
 #include "keys/key_prompt.h"
+#include "window/texts.h"
 
 namespace tippomat {
 namespace {
@@ -40,7 +41,7 @@ TEST(AccessibleTexts, NamesSayWhatAControlHolds) {
         std::u16string name;
     };
     for (const Case& c : {Case{keyCaption(u'k'), u"K"}, Case{keyCaption(u'7'), u"7"}, Case{u"'none'", u"none"},
-                          Case{std::u16string(kKeyPrompt), std::u16string(kKeyPrompt)}}) {
+                          Case{std::u16string(texts::kKeyPrompt), std::u16string(texts::kKeyPrompt)}}) {
         EXPECT_EQ(accessibleName(ControlId::Label1, c.shown), c.name);
     }
     // Labels and buttons are read by what they show.

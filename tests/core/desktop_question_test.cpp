@@ -28,12 +28,12 @@ TEST(DesktopQuestion, TheCycleStartsWhenTheUserAllowsItTheFirstWaitCountingFromT
     startAsked(w);
     EXPECT_EQ(w.command2.caption(), u"Stopp");
     EXPECT_TRUE(w.form.asking());
-    EXPECT_FALSE(w.timer.enabled());
+    EXPECT_FALSE(w.timer1.enabled());
     EXPECT_FALSE(w.stopKey.held);
     w.advance(4000);  // the user reads the dialog
     EXPECT_TRUE(w.keys.sent.empty());
     w.keys.answer();
-    EXPECT_TRUE(w.timer.enabled());
+    EXPECT_TRUE(w.timer1.enabled());
     w.advance(2500);
     ASSERT_EQ(w.keys.sent.size(), 2U);
     EXPECT_EQ(w.keys.sent[0].at, 5000);
@@ -42,7 +42,7 @@ TEST(DesktopQuestion, TheCycleStartsWhenTheUserAllowsItTheFirstWaitCountingFromT
     w.clickCommand2();
     w.clickCommand2();
     EXPECT_FALSE(w.form.asking());
-    EXPECT_TRUE(w.timer.enabled());
+    EXPECT_TRUE(w.timer1.enabled());
 }
 
 TEST(DesktopQuestion, ARefusalStopsWithTheMessage) {
@@ -66,7 +66,7 @@ TEST(DesktopQuestion, StoppOrClosingWithdrawsTheQuestion) {
         startAsked(w);
         w.advance(1000);
         if (close) {
-            w.form.windowClosing();
+            w.close();
         } else {
             w.clickCommand2();
         }
@@ -80,7 +80,7 @@ TEST(DesktopQuestion, StoppOrClosingWithdrawsTheQuestion) {
         w.form.keysAnswered(u"abgelehnt");
         w.advance(10000);
         EXPECT_TRUE(w.keys.sent.empty());
-        EXPECT_FALSE(w.timer.enabled());
+        EXPECT_FALSE(w.timer1.enabled());
         EXPECT_TRUE(w.messages.told.empty());
     }
 }

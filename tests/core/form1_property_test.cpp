@@ -149,7 +149,7 @@ TEST_P(Form1Property, AgreesWithTheModelAfterEveryEvent) {
 
         for (int step = 0; step < 400; ++step) {
             const auto sentBefore = w.keys.sent.size();
-            const bool wasRunning = w.timer.enabled();
+            const bool wasRunning = w.timer1.enabled();
             std::string event;
             switch (pick(6)) {
                 case 0:
@@ -198,8 +198,8 @@ TEST_P(Form1Property, AgreesWithTheModelAfterEveryEvent) {
                 }
             }
             SCOPED_TRACE(testing::Message() << "seed " << seed << " step " << step << " " << event);
-            ASSERT_EQ(w.command2.caption() == u"Stopp", w.timer.enabled());
-            ASSERT_EQ(w.timer.enabled(), m.running);
+            ASSERT_EQ(w.command2.caption() == u"Stopp", w.timer1.enabled());
+            ASSERT_EQ(w.timer1.enabled(), m.running);
             ASSERT_EQ(w.text1.text(), m.text1);
             ASSERT_EQ(w.text2.text(), m.text2);
             ASSERT_TRUE(w.text1.text().empty() || isNumeric(w.text1.text(), separator));
@@ -213,8 +213,8 @@ TEST_P(Form1Property, AgreesWithTheModelAfterEveryEvent) {
             if (!wasRunning && event != "Command2") {
                 ASSERT_EQ(w.keys.sent.size(), sentBefore);  // nothing typed while stopped
             }
-            if (w.timer.enabled()) {
-                const auto period = w.timer.period();
+            if (w.timer1.enabled()) {
+                const auto period = w.timer1.period();
                 const auto interval = w.form.remaining();
                 ASSERT_TRUE((period == 10000 && interval >= 10000) ||
                             (period > 0 && period < 10000 && interval == period))

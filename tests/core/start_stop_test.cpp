@@ -19,7 +19,7 @@ TEST(StartStop, NoKeyYetMeansNoStart) {
     SimWindow w;
     w.clickCommand2();
     EXPECT_EQ(w.command2.caption(), u"Start");
-    EXPECT_FALSE(w.timer.enabled());
+    EXPECT_FALSE(w.timer1.enabled());
     w.advance(60000);
     EXPECT_TRUE(w.keys.sent.empty());
 }
@@ -30,10 +30,10 @@ TEST(StartStop, ClicksAlternateBetweenStartAndStop) {
     for (int i = 0; i < 3; ++i) {
         w.clickCommand2();
         EXPECT_EQ(w.command2.caption(), u"Stopp");
-        EXPECT_TRUE(w.timer.enabled());
+        EXPECT_TRUE(w.timer1.enabled());
         w.clickCommand2();
         EXPECT_EQ(w.command2.caption(), u"Start");
-        EXPECT_FALSE(w.timer.enabled());
+        EXPECT_FALSE(w.timer1.enabled());
     }
     EXPECT_EQ(w.text1.text(), u"1");
     EXPECT_EQ(w.text2.text(), u"2");
@@ -71,7 +71,7 @@ TEST(StartStop, BoundsArePutInOrderByValueAndKeptAsTyped) {
             EXPECT_EQ(w.text2.text(), c.secondAfter) << narrow(c.first) << "/" << narrow(c.second);
             if (running) {
                 EXPECT_EQ(w.command2.caption(), u"Start");  // a stop never fails
-                EXPECT_FALSE(w.timer.enabled());
+                EXPECT_FALSE(w.timer1.enabled());
             }
         }
     }
@@ -101,7 +101,7 @@ TEST(StartStop, UnusableBoundAtStartTellsTheUserAndDoesNotStart) {
         w.clickCommand2();
         EXPECT_EQ(w.messages.told, std::vector<std::u16string>{c.message}) << narrow(c.first);
         EXPECT_EQ(w.command2.caption(), u"Start");
-        EXPECT_FALSE(w.timer.enabled());
+        EXPECT_FALSE(w.timer1.enabled());
         w.advance(100000);
         EXPECT_TRUE(w.keys.sent.empty());
         // Mended, the next click starts.
@@ -129,7 +129,7 @@ TEST(StartStop, UnusableBoundDuringARunStopsAfterTheKeyOfThatWait) {
         EXPECT_EQ(w.keys.sent[0].at, 1000);
         EXPECT_EQ(w.messages.told.size(), 1U);
         EXPECT_EQ(w.command2.caption(), u"Start");
-        EXPECT_FALSE(w.timer.enabled());
+        EXPECT_FALSE(w.timer1.enabled());
     }
 }
 
@@ -143,7 +143,7 @@ TEST(StartStop, KeystrokePathThatCannotTypeStopsTheCycleWithItsMessage) {
         w.clickCommand2();
         EXPECT_EQ(w.messages.told, std::vector<std::u16string>{why});
         EXPECT_EQ(w.command2.caption(), u"Start");
-        EXPECT_FALSE(w.timer.enabled());
+        EXPECT_FALSE(w.timer1.enabled());
         w.advance(100000);
         EXPECT_TRUE(w.keys.sent.empty());
         w.keys.openProblem.clear();
@@ -172,13 +172,13 @@ TEST(StartStop, KeystrokePathThatCannotTypeStopsTheCycleWithItsMessage) {
         EXPECT_EQ(w.keys.sent.size(), 2U);
         EXPECT_EQ(w.messages.told, std::vector<std::u16string>{why});
         EXPECT_EQ(w.command2.caption(), u"Start");
-        EXPECT_FALSE(w.timer.enabled());
+        EXPECT_FALSE(w.timer1.enabled());
     }
     {   // closed by the desktop between two sends
         SimWindow w;
         w.chooseKey(u'a');
         w.clickCommand2();
-        w.form.stopCycle(why);
+        w.loseKeys(why);
         w.advance(100000);
         EXPECT_TRUE(w.keys.sent.empty());
         EXPECT_EQ(w.command2.caption(), u"Start");

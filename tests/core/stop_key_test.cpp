@@ -9,6 +9,7 @@
 #include <string>
 
 #include "support/sim_runtime.h"
+#include "window/texts.h"
 
 namespace tippomat {
 namespace {
@@ -29,7 +30,7 @@ std::unique_ptr<SimWindow> running() {
 void expectStoppedAndFree(SimWindow& w, const std::string& how) {
     SCOPED_TRACE(how);
     EXPECT_EQ(w.command2.caption(), u"Start");
-    EXPECT_FALSE(w.timer.enabled());
+    EXPECT_FALSE(w.timer1.enabled());
     EXPECT_FALSE(w.stopKey.held);
     EXPECT_EQ(w.stopKey.givenBack, 1);
     EXPECT_EQ(w.command2.toolTip(), u"");
@@ -92,7 +93,7 @@ TEST(StopKey, EveryStopGivesTheKeyBack) {
              w.advance(100);
          }},
         {"a keystroke path that goes away between keys",
-         [](SimWindow& w) { w.form.stopCycle(u"Der Weg für die Tasten ist fort."); }},
+         [](SimWindow& w) { w.loseKeys(u"Der Weg für die Tasten ist fort."); }},
     };
     for (const auto& s : stops) {
         auto w = running();
@@ -109,7 +110,7 @@ TEST(StopKey, ClosingTheWindowWhileRunningGivesTheKeyBack) {
     sim::SimButton command2{u"Stopp", true};
     sim::SimStopKey key;
     {
-        StopKeyRule rule{timer, command2, key};
+        StopKeyRule rule{timer, command2, key, [] {}};
         rule.setPeriod(100);
         rule.setEnabled(true);
         ASSERT_TRUE(key.held);
@@ -146,7 +147,7 @@ TEST(StopKey, APressAfterTheStopDoesNotStartTheCycle) {
     // notification) reaches the rule after the stop.
     w->stopKey.onPressed();
     EXPECT_EQ(w->command2.caption(), u"Start");
-    EXPECT_FALSE(w->timer.enabled());
+    EXPECT_FALSE(w->timer1.enabled());
     EXPECT_FALSE(w->stopKey.held);
 }
 
@@ -190,7 +191,7 @@ TEST(StopKey, HeldByAnotherProgramTheCycleRunsWithoutPromisingIt) {
     w.stopKey.heldElsewhere = false;
     w.clickCommand2();
     EXPECT_TRUE(w.stopKey.held);
-    EXPECT_EQ(w.command2.toolTip(), kStopKeyToolTip);
+    EXPECT_EQ(w.command2.toolTip(), texts::kStopKeyToolTip);
 }
 
 }  // namespace

@@ -37,13 +37,13 @@ std::vector<TickSeen> firstWaitOf(int seconds) {
     EXPECT_TRUE(w.keys.sent.empty());  // a start types nothing
     std::vector<TickSeen> seen;
     while (w.keys.sent.empty()) {
-        const auto due = w.timer.due();
+        const auto due = w.timer1.due();
         if (!due) {
             ADD_FAILURE() << "the timer stopped ticking";
             break;
         }
         w.advance(*due - w.now);
-        seen.push_back({w.now, w.form.remaining(), w.timer.period(), w.keys.sent.size()});
+        seen.push_back({w.now, w.form.remaining(), w.timer1.period(), w.keys.sent.size()});
     }
     return seen;
 }
@@ -110,7 +110,7 @@ TEST(TickTimeline, StopDropsTheRestOfTheWaitAndNoKeyFollows) {
     w.advance(15000);
     w.clickCommand2();
     EXPECT_EQ(w.command2.caption(), u"Start");
-    EXPECT_FALSE(w.timer.enabled());
+    EXPECT_FALSE(w.timer1.enabled());
     w.advance(100000);
     EXPECT_TRUE(w.keys.sent.empty());
     w.clickCommand2();  // a fresh wait, not the 10 s that were left
@@ -126,7 +126,7 @@ TEST(TickTimeline, ZeroBoundsStillTypeEveryMillisecond) {
     w.text1.setText(u"0");
     w.text2.setText(u"0");
     w.clickCommand2();
-    EXPECT_EQ(w.timer.period(), 1);
+    EXPECT_EQ(w.timer1.period(), 1);
     w.advance(5);
     EXPECT_EQ(w.keys.sent.size(), 5U);
 }

@@ -14,8 +14,8 @@
 #include <vector>
 
 #include "app/form1.h"
+#include "app/form1_assembly.h"
 #include "app/form1_wiring.h"
-#include "app/stop_key_rule.h"
 #include "runtime/button.h"
 #include "runtime/interval_timer.h"
 #include "runtime/key_injector.h"
@@ -216,10 +216,9 @@ public:
 class SimWindow {
 public:
     explicit SimWindow(char16_t separator = u'.')
-        : form(Form1Parts{text1, text2, label1, command2, timer1, releaseTimer, keys, messages, random,
-                          separator}) {
-        timer1.stopWith(form);
-        keys.onAnswer = [this](std::u16string problem) { form.keysAnswered(problem); };
+        : assembly(DesktopParts{text1, text2, label1, command2, timer1, releaseTimer, stopKey, keys, messages,
+                                separator},
+                   random) {
         text1.onChange = [this] { deliver(form, ControlId::Text1, Notification::Change); };
         text2.onChange = [this] { deliver(form, ControlId::Text2, Notification::Change); };
     }
@@ -242,6 +241,10 @@ public:
     }
     // F6 pressed, whichever window has the focus.
     void pressF6() { stopKey.press(); }
+    // The keystroke path went away between keys.
+    void loseKeys(std::u16string_view why) { assembly.keysLost(why); }
+    // The window's close button.
+    void close() { assembly.closing(); }
     void chooseKey(char16_t c) {
         clickCommand1();
         typeChar(c);
@@ -251,7 +254,7 @@ public:
     void advance(std::int64_t ms) {
         const std::int64_t until = now + ms;
         for (;;) {
-            const auto t1 = timer.due();
+            const auto t1 = timer1.due();
             const auto t2 = releaseTimer.due();
             const bool release = t2 && *t2 <= until && (!t1 || *t2 <= *t1);
             if (release) {
@@ -259,7 +262,7 @@ public:
                 releaseTimer.deliverDue([this] { form.releaseTimer_Timer(); });
             } else if (t1 && *t1 <= until) {
                 now = *t1;
-                timer.deliverDue([this] { deliver(form, ControlId::Timer1, Notification::Tick); });
+                timer1.deliverDue([this] { deliver(form, ControlId::Timer1, Notification::Tick); });
             } else {
                 break;
             }
@@ -272,14 +275,14 @@ public:
     SimTextBox text2{u"2"};
     SimLabel label1{u"'none'"};
     SimButton command2{u"Start", false};
-    SimTimer timer{now};
+    SimTimer timer1{now};
     SimTimer releaseTimer{now};
     SimStopKey stopKey;
-    StopKeyRule timer1{timer, command2, stopKey};  // Timer1 as Form1 sees it
     RecordingInjector keys{now};
     RecordingMessages messages;
     ScriptedRandom random;
-    Form1 form;
+    Form1Assembly assembly;
+    Form1& form = assembly.form();
 };
 
 }  // namespace tippomat::sim
