@@ -53,8 +53,8 @@ std::array<ControlId, kVisibleControls> readingOrder() {
     // share their top edge.
     std::array<ControlId, kVisibleControls> order = creationOrder();
     std::stable_sort(order.begin(), order.end(), [](ControlId a, ControlId b) {
-        const TwipsRect& x = describe(a).twips;
-        const TwipsRect& y = describe(b).twips;
+        const TwipsRect& x = controlDescription(a).twips;
+        const TwipsRect& y = controlDescription(b).twips;
         return x.top != y.top ? x.top < y.top : x.left < y.left;
     });
     return order;

@@ -54,7 +54,7 @@ static_assert(countControls([](const ControlDescription& c) { return canTakeFocu
 
 const WindowDescription& form1Description() { return kForm1; }
 
-const ControlDescription& describe(ControlId id) {
+const ControlDescription& controlDescription(ControlId id) {
     const auto& controls = kForm1.controls;
     return *std::find_if(controls.begin(), controls.end(),
                          [id](const ControlDescription& c) { return c.id == id; });
@@ -75,7 +75,7 @@ std::array<ControlId, kVisibleControls> creationOrder() {
     return order;
 }
 
-bool takesFocus(ControlId id) { return canTakeFocus(describe(id)); }
+bool takesFocus(ControlId id) { return canTakeFocus(controlDescription(id)); }
 
 std::array<ControlId, kTabStops> tabOrder() {
     std::array<ControlId, kTabStops> stops{};
@@ -90,7 +90,7 @@ std::array<ControlId, kTabStops> tabOrder() {
 
 ControlId firstFocus() {
     const auto stops = tabOrder();
-    return *std::find_if(stops.begin(), stops.end(), [](ControlId id) { return describe(id).enabled; });
+    return *std::find_if(stops.begin(), stops.end(), [](ControlId id) { return controlDescription(id).enabled; });
 }
 
 int twipsToPixels(int twips, int dotsPerInch) {

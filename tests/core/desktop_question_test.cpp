@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "support/sim_runtime.h"
+#include "window/texts.h"
 
 namespace tippomat {
 namespace {
@@ -26,7 +27,7 @@ void startAsked(SimWindow& w) {
 TEST(DesktopQuestion, TheCycleStartsWhenTheUserAllowsItTheFirstWaitCountingFromThen) {
     SimWindow w;
     startAsked(w);
-    EXPECT_EQ(w.command2.caption(), u"Stopp");
+    EXPECT_EQ(w.command2.caption(), texts::kStopp);
     EXPECT_TRUE(w.form.asking());
     EXPECT_FALSE(w.timer1.enabled());
     EXPECT_FALSE(w.stopKey.held);
@@ -51,7 +52,7 @@ TEST(DesktopQuestion, ARefusalStopsWithTheMessage) {
     startAsked(w);
     w.keys.answer(refused);
     EXPECT_EQ(w.messages.told, std::vector<std::u16string>{refused});
-    EXPECT_EQ(w.command2.caption(), u"Start");
+    EXPECT_EQ(w.command2.caption(), texts::kStart);
     EXPECT_FALSE(w.form.asking());
     w.advance(10000);
     EXPECT_TRUE(w.keys.sent.empty());
@@ -73,7 +74,7 @@ TEST(DesktopQuestion, StoppOrClosingWithdrawsTheQuestion) {
         EXPECT_EQ(w.keys.withdrawn, 1);
         EXPECT_FALSE(w.form.asking());
         if (!close) {
-            EXPECT_EQ(w.command2.caption(), u"Start");
+            EXPECT_EQ(w.command2.caption(), texts::kStart);
         }
         // The answer to the withdrawn question, had it come anyway.
         w.form.keysAnswered(u"");
@@ -91,9 +92,9 @@ TEST(DesktopQuestion, ASecondClickAsksAnewAndOnlyItsAnswerCounts) {
     SimWindow w;
     startAsked(w);
     w.clickCommand2();
-    EXPECT_EQ(w.command2.caption(), u"Start");
+    EXPECT_EQ(w.command2.caption(), texts::kStart);
     w.clickCommand2();
-    EXPECT_EQ(w.command2.caption(), u"Stopp");
+    EXPECT_EQ(w.command2.caption(), texts::kStopp);
     EXPECT_EQ(w.keys.opened, 2);
     EXPECT_EQ(w.keys.withdrawn, 1);
     EXPECT_TRUE(w.form.asking());
@@ -113,7 +114,7 @@ TEST(DesktopQuestion, APathLostWhileAskingWithdrawsAndTells) {
     w.form.stopCycle(why);
     EXPECT_EQ(w.keys.withdrawn, 1);
     EXPECT_EQ(w.messages.told, std::vector<std::u16string>{why});
-    EXPECT_EQ(w.command2.caption(), u"Start");
+    EXPECT_EQ(w.command2.caption(), texts::kStart);
     w.keys.answer();
     w.advance(10000);
     EXPECT_TRUE(w.keys.sent.empty());

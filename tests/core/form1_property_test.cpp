@@ -13,6 +13,7 @@
 
 #include "runtime/numbers.h"
 #include "support/sim_runtime.h"
+#include "window/texts.h"
 
 namespace tippomat {
 namespace {
@@ -156,7 +157,7 @@ TEST_P(Form1Property, AgreesWithTheModelAfterEveryEvent) {
                     event = "Command1";
                     w.clickCommand1();
                     m.armed = true;
-                    m.label = u"Press an Ascii-Key";
+                    m.label = texts::kKeyPrompt;
                     break;
                 case 1:
                     event = "Command2";
@@ -198,7 +199,7 @@ TEST_P(Form1Property, AgreesWithTheModelAfterEveryEvent) {
                 }
             }
             SCOPED_TRACE(testing::Message() << "seed " << seed << " step " << step << " " << event);
-            ASSERT_EQ(w.command2.caption() == u"Stopp", w.timer1.enabled());
+            ASSERT_EQ(w.command2.caption() == texts::kStopp, w.timer1.enabled());
             ASSERT_EQ(w.timer1.enabled(), m.running);
             ASSERT_EQ(w.text1.text(), m.text1);
             ASSERT_EQ(w.text2.text(), m.text2);

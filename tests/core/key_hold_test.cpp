@@ -12,6 +12,7 @@
 
 #include "schedule/key_hold.h"
 #include "support/sim_runtime.h"
+#include "window/texts.h"
 
 namespace tippomat {
 namespace {
@@ -120,7 +121,7 @@ TEST(KeyHold, AReleaseThatFailsStopsTheCycleWithItsMessage) {
     w->advance(5000);
     EXPECT_EQ(w->keys.sent.size(), 1U);
     EXPECT_EQ(w->messages.told, std::vector<std::u16string>{why});
-    EXPECT_EQ(w->command2.caption(), u"Start");
+    EXPECT_EQ(w->command2.caption(), texts::kStart);
     EXPECT_FALSE(w->timer1.enabled());
 }
 

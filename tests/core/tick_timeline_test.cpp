@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "support/sim_runtime.h"
+#include "window/texts.h"
 
 namespace tippomat {
 namespace {
@@ -69,7 +70,7 @@ TEST(TickTimeline, KeysGoOutEveryWaitAndTheNewKeyFromTheNextSend) {
     w.advance(2000);
     EXPECT_EQ(w.keys.sent,
               (std::vector<SentKey>{{3000, u"a"}, {6000, u"a"}, {9000, u"B"}}));
-    EXPECT_EQ(w.command2.caption(), u"Stopp");
+    EXPECT_EQ(w.command2.caption(), texts::kStopp);
 }
 
 TEST(TickTimeline, AnEditAppliesFromTheNextWait) {
@@ -109,7 +110,7 @@ TEST(TickTimeline, StopDropsTheRestOfTheWaitAndNoKeyFollows) {
     w.clickCommand2();
     w.advance(15000);
     w.clickCommand2();
-    EXPECT_EQ(w.command2.caption(), u"Start");
+    EXPECT_EQ(w.command2.caption(), texts::kStart);
     EXPECT_FALSE(w.timer1.enabled());
     w.advance(100000);
     EXPECT_TRUE(w.keys.sent.empty());

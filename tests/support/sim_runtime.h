@@ -25,12 +25,13 @@
 #include "runtime/text_box.h"
 #include "runtime/tick_deadlines.h"
 #include "runtime/user_messages.h"
+#include "window/window_description.h"
 
 namespace tippomat::sim {
 
 class SimTextBox final : public TextBox {
 public:
-    explicit SimTextBox(std::u16string initial) : text_(std::move(initial)) {}
+    explicit SimTextBox(std::u16string_view initial) : text_(initial) {}
     std::u16string text() const override { return text_; }
     void setText(std::u16string_view text) override {
         text_ = text;
@@ -49,7 +50,7 @@ private:
 
 class SimLabel final : public Label {
 public:
-    explicit SimLabel(std::u16string initial) : caption_(std::move(initial)) {}
+    explicit SimLabel(std::u16string_view initial) : caption_(initial) {}
     std::u16string caption() const override { return caption_; }
     void setCaption(std::u16string_view caption) override { caption_ = caption; }
 
@@ -59,7 +60,7 @@ private:
 
 class SimButton final : public Button {
 public:
-    SimButton(std::u16string caption, bool enabled) : caption_(std::move(caption)), enabled_(enabled) {}
+    SimButton(std::u16string_view caption, bool enabled) : caption_(caption), enabled_(enabled) {}
     std::u16string caption() const override { return caption_; }
     void setCaption(std::u16string_view caption) override { caption_ = caption; }
     bool enabled() const override { return enabled_; }
@@ -271,10 +272,11 @@ public:
     }
 
     std::int64_t now = 0;
-    SimTextBox text1{u"1"};
-    SimTextBox text2{u"2"};
-    SimLabel label1{u"'none'"};
-    SimButton command2{u"Start", false};
+    // The controls as the window description starts them.
+    SimTextBox text1{controlDescription(ControlId::Text1).text};
+    SimTextBox text2{controlDescription(ControlId::Text2).text};
+    SimLabel label1{controlDescription(ControlId::Label1).text};
+    SimButton command2{controlDescription(ControlId::Command2).text, controlDescription(ControlId::Command2).enabled};
     SimTimer timer1{now};
     SimTimer releaseTimer{now};
     SimStopKey stopKey;

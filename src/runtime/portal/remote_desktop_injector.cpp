@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "keys/code_points.h"
+#include "keys/keysym.h"
 #include "runtime/portal/remote_desktop_session.h"
 #include "window/texts.h"
 

@@ -156,7 +156,7 @@ void Form1Window::build(const WindowDescription& description) {
     // Created in the description's creation order, which Qt's focus chain
     // starts out in.
     for (const ControlId id : creationOrder()) {
-        const ControlDescription& c = describe(id);
+        const ControlDescription& c = controlDescription(id);
         QWidget* widget = nullptr;
         const Qt::Alignment horizontal = c.centred ? Qt::AlignHCenter : Qt::AlignLeft;
         switch (c.kind) {

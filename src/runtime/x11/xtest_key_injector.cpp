@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "keys/code_points.h"
+#include "keys/keysym.h"
 #include "runtime/x11/keymap_lookup.h"
 #include "runtime/x11/modifier_guard.h"
 #include "runtime/x11/spare_keycodes.h"
