@@ -151,7 +151,7 @@ TEST_F(WindowTest, EveryControlHasItsKindTextRectangleFontAndState) {
 // its tab order past a disabled button (the Windows inspector checks the
 // same facts on the Win32 window).
 TEST_F(WindowTest, CreationOrderFirstFocusAndTabOrderFollowTheDescription) {
-    using tippomat::describe;
+    using tippomat::controlDescription;
     std::vector<std::string> created;
     for (QObject* child : window.children()) {
         if (child->isWidgetType() && !child->objectName().isEmpty()) {

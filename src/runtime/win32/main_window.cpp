@@ -130,18 +130,9 @@ Form1Window::Form1Window(HINSTANCE instance) : instance_(instance) {
     messages_ = std::make_unique<MessageBoxMessages>(window_);
     // F6 held from the desktop while the cycle runs.
     stopKey_ = std::make_unique<HotKeyStopKey>(window_);
-    assembly_ = std::make_unique<Form1Assembly>(DesktopParts{
-        .Text1 = *text1_,
-        .Text2 = *text2_,
-        .Label1 = *label1_,
-        .Command2 = *command2_,
-        .Timer1 = *timer1_,
-        .releaseTimer = *releaseTimer_,
-        .stopKey = *stopKey_,
-        .keys = keys_,
-        .messages = *messages_,
-        .decimalSeparator = userDecimalSeparator(),
-    });
+    assembly_ = std::make_unique<Form1Assembly>(DesktopParts{*text1_, *text2_, *label1_, *command2_, *timer1_,
+                                                             *releaseTimer_, *stopKey_, keys_, *messages_,
+                                                             userDecimalSeparator()});
 
     layout(windowDpi(window_), nullptr);
 }
