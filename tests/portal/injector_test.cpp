@@ -31,6 +31,7 @@ namespace {
 using namespace std::chrono_literals;
 using tippomat::KeyInjector;
 using tippomat::portal::RemoteDesktopInjector;
+namespace texts = tippomat::texts;
 using State = KeyInjector::Opening::State;
 
 bool portalOnBus() {
