@@ -7,7 +7,7 @@
 // minus the period set, in ms. Blocks of the three timers alternate, so they
 // share the machine's conditions.
 //
-//   build/linux/tests/qt/qt_timer_bench [period_ms] [ticks_per_block] [rounds]
+//   build/bench/bench/qt_timer_bench [period_ms] [ticks_per_block] [rounds]
 #include <QCoreApplication>
 #include <QEventLoop>
 #include <QTimer>
@@ -23,7 +23,7 @@
 #include <vector>
 
 #include "runtime/interval_timer.h"
-#include "runtime/qt/timerfd_interval_timer.h"
+#include "linux/timerfd_interval_timer.h"
 
 namespace {
 

@@ -9,9 +9,9 @@
 // Prints the median, 99th percentile and largest lateness in ms, and the drift
 // (the last tick's lateness).
 //
-// Usage: tick_timing.exe, under Wine on Xvfb, for example
+// Usage: tick_timing.exe (cmake --preset windows-bench), under Wine on Xvfb, for example
 //   tests/support/desktop-session start /tmp/w.env --wine
-//   tests/support/desktop-session run /tmp/w.env wine build/windows/tests/win32/tick_timing.exe
+//   tests/support/desktop-session run /tmp/w.env wine build/windows-bench/bench/tick_timing.exe
 //   tests/support/desktop-session stop /tmp/w.env
 
 #include <windows.h>
@@ -21,7 +21,7 @@
 #include <cstdio>
 #include <vector>
 
-#include "runtime/win32/waitable_interval_timer.h"
+#include "windows/waitable_interval_timer.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "runtime/qt/enter_presses_button.h"
+#include "linux/enter_presses_button.h"
 
 #include <QAbstractButton>
 #include <QEvent>

@@ -1,4 +1,4 @@
-#include "runtime/qt/form1_window.h"
+#include "linux/form1_window.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -16,16 +16,16 @@
 #include <limits>
 
 #include "app/form1_wiring.h"
-#include "runtime/qt/enter_presses_button.h"
-#include "runtime/qt/keycap_icon.h"
-#include "runtime/qt/keystroke_path.h"
-#include "runtime/qt/preview_modifiers.h"
-#include "runtime/qt/qt_controls.h"
-#include "runtime/qt/termination_signals.h"
-#include "runtime/qt/timerfd_interval_timer.h"
-#include "runtime/qt/window_accessibility.h"
-#include "runtime/qt/x11_display_name.h"
-#include "runtime/x11/root_grab_stop_key.h"
+#include "linux/enter_presses_button.h"
+#include "linux/keycap_icon.h"
+#include "linux/keystroke_path.h"
+#include "linux/preview_modifiers.h"
+#include "linux/qt_controls.h"
+#include "linux/termination_signals.h"
+#include "linux/timerfd_interval_timer.h"
+#include "linux/window_accessibility.h"
+#include "linux/x11_display_name.h"
+#include "linux/x11/root_grab_stop_key.h"
 
 namespace tippomat::qt {
 

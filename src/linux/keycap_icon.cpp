@@ -1,4 +1,4 @@
-#include "runtime/qt/keycap_icon.h"
+#include "linux/keycap_icon.h"
 
 #include <algorithm>
 #include <cstddef>
@@ -6,7 +6,7 @@
 #include <QImage>
 #include <QPixmap>
 
-#include "runtime/qt/keycap_icon_runs.h"
+#include "linux/keycap_icon_runs.h"
 
 namespace tippomat::qt {
 

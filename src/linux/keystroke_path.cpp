@@ -1,14 +1,14 @@
-#include "runtime/qt/keystroke_path.h"
+#include "linux/keystroke_path.h"
 
 #include <QGuiApplication>
 #include <QSocketNotifier>
 #include <QtGlobal>
 
-#include "runtime/qt/x11_display_name.h"
-#include "runtime/x11/xtest_key_injector.h"
-#include "runtime/wayland/virtual_keyboard_injector.h"
+#include "linux/x11_display_name.h"
+#include "linux/x11/xtest_key_injector.h"
+#include "linux/wayland/virtual_keyboard_injector.h"
 #ifdef TIPPOMAT_PORTAL
-#include "runtime/portal/remote_desktop_injector.h"
+#include "linux/portal/remote_desktop_injector.h"
 #endif
 
 namespace tippomat::qt {

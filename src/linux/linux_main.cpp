@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "runtime/qt/form1_window.h"
+#include "linux/form1_window.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "runtime/qt/qt_controls.h"
+#include "linux/qt_controls.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -12,7 +12,7 @@
 #include <QToolTip>
 #include <QString>
 
-#include "runtime/qt/window_accessibility.h"
+#include "linux/window_accessibility.h"
 
 namespace tippomat::qt {
 namespace {

@@ -1,4 +1,4 @@
-#include "runtime/qt/termination_signals.h"
+#include "linux/termination_signals.h"
 
 #include <QSocketNotifier>
 

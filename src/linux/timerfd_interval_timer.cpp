@@ -1,4 +1,4 @@
-#include "runtime/qt/timerfd_interval_timer.h"
+#include "linux/timerfd_interval_timer.h"
 
 #include <QSocketNotifier>
 

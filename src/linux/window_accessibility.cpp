@@ -1,4 +1,4 @@
-#include "runtime/qt/window_accessibility.h"
+#include "linux/window_accessibility.h"
 
 #include <QAbstractButton>
 #include <QAccessible>
@@ -10,7 +10,7 @@
 #include <optional>
 #include <string_view>
 
-#include "runtime/qt/qt_controls.h"
+#include "linux/qt_controls.h"
 #include "window/accessible_texts.h"
 #include "window/window_description.h"
 

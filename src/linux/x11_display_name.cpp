@@ -1,4 +1,4 @@
-#include "runtime/qt/x11_display_name.h"
+#include "linux/x11_display_name.h"
 
 // Qt before X11: the X headers define macros that clash with Qt's names.
 #include <QGuiApplication>

@@ -1,9 +1,9 @@
-#include "runtime/win32/child_controls.h"
+#include "windows/child_controls.h"
 
 #include <cmath>
 
-#include "runtime/win32/controls.h"
-#include "runtime/win32/window_metrics.h"
+#include "windows/controls.h"
+#include "windows/window_metrics.h"
 
 namespace tippomat::win32 {
 namespace {

@@ -4,7 +4,7 @@
 
 #include <array>
 
-#include "runtime/win32/owned_handles.h"
+#include "windows/owned_handles.h"
 #include "window/window_description.h"
 
 namespace tippomat::win32 {

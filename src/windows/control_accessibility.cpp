@@ -1,4 +1,4 @@
-#include "runtime/win32/control_accessibility.h"
+#include "windows/control_accessibility.h"
 
 #include <commctrl.h>
 #include <ole2.h>
@@ -8,7 +8,7 @@
 #include <optional>
 #include <string>
 
-#include "runtime/win32/controls.h"
+#include "windows/controls.h"
 #include "window/accessible_texts.h"
 
 namespace tippomat::win32 {

@@ -2,7 +2,7 @@
 
 #include <windows.h>
 
-#include "runtime/win32/child_controls.h"
+#include "windows/child_controls.h"
 #include "window/window_description.h"
 
 namespace tippomat::win32 {

@@ -1,4 +1,4 @@
-#include "runtime/win32/controls.h"
+#include "windows/controls.h"
 
 #include <commctrl.h>
 

@@ -1,4 +1,4 @@
-#include "runtime/win32/hot_key_stop_key.h"
+#include "windows/hot_key_stop_key.h"
 
 namespace tippomat::win32 {
 namespace {

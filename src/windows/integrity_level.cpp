@@ -1,8 +1,8 @@
-#include "runtime/win32/integrity_level.h"
+#include "windows/integrity_level.h"
 
 #include <vector>
 
-#include "runtime/win32/owned_handles.h"
+#include "windows/owned_handles.h"
 
 namespace tippomat::win32 {
 

@@ -1,4 +1,4 @@
-#include "runtime/win32/main_window.h"
+#include "windows/main_window.h"
 
 #include <commctrl.h>
 
@@ -10,16 +10,16 @@
 #include "app/form1_wiring.h"
 #include "app/stop_key_rule.h"
 #include "runtime/time_of_day_random.h"
-#include "runtime/win32/child_controls.h"
-#include "runtime/win32/control_accessibility.h"
-#include "runtime/win32/controls.h"
-#include "runtime/win32/hot_key_stop_key.h"
-#include "runtime/win32/message_box_messages.h"
-#include "runtime/win32/owned_handles.h"
-#include "runtime/win32/resource_ids.h"
-#include "runtime/win32/send_input_injector.h"
-#include "runtime/win32/waitable_interval_timer.h"
-#include "runtime/win32/window_metrics.h"
+#include "windows/child_controls.h"
+#include "windows/control_accessibility.h"
+#include "windows/controls.h"
+#include "windows/hot_key_stop_key.h"
+#include "windows/message_box_messages.h"
+#include "windows/owned_handles.h"
+#include "windows/resource_ids.h"
+#include "windows/send_input_injector.h"
+#include "windows/waitable_interval_timer.h"
+#include "windows/window_metrics.h"
 #include "window/window_description.h"
 
 namespace tippomat::win32 {

@@ -1,6 +1,6 @@
-#include "runtime/win32/message_box_messages.h"
+#include "windows/message_box_messages.h"
 
-#include "runtime/win32/controls.h"
+#include "windows/controls.h"
 
 namespace tippomat::win32 {
 

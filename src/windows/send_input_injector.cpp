@@ -1,4 +1,4 @@
-#include "runtime/win32/send_input_injector.h"
+#include "windows/send_input_injector.h"
 
 #include <windows.h>
 
@@ -8,8 +8,8 @@
 #include <utility>
 #include <vector>
 
-#include "runtime/win32/integrity_level.h"
-#include "runtime/win32/user_modifiers.h"
+#include "windows/integrity_level.h"
+#include "windows/user_modifiers.h"
 
 namespace tippomat::win32 {
 namespace {

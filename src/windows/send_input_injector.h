@@ -8,9 +8,9 @@
 #include <vector>
 
 #include "runtime/key_injector.h"
-#include "runtime/win32/input_system.h"
-#include "runtime/win32/user_modifiers.h"
-#include "runtime/win32/windows_input_system.h"
+#include "windows/input_system.h"
+#include "windows/user_modifiers.h"
+#include "windows/windows_input_system.h"
 
 namespace tippomat::win32 {
 

@@ -1,4 +1,4 @@
-#include "runtime/win32/user_modifiers.h"
+#include "windows/user_modifiers.h"
 
 #include <algorithm>
 

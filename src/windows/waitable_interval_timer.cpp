@@ -1,4 +1,4 @@
-#include "runtime/win32/waitable_interval_timer.h"
+#include "windows/waitable_interval_timer.h"
 
 #include <timeapi.h>
 

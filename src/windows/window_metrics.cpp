@@ -1,4 +1,4 @@
-#include "runtime/win32/window_metrics.h"
+#include "windows/window_metrics.h"
 
 namespace tippomat::win32 {
 namespace {

@@ -1,9 +1,9 @@
-#include "runtime/win32/windows_input_system.h"
+#include "windows/windows_input_system.h"
 
 #include <utility>
 
-#include "runtime/win32/integrity_level.h"
-#include "runtime/win32/owned_handles.h"
+#include "windows/integrity_level.h"
+#include "windows/owned_handles.h"
 
 namespace tippomat::win32 {
 namespace {

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "runtime/win32/input_system.h"
+#include "windows/input_system.h"
 
 namespace tippomat::win32 {
 

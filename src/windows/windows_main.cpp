@@ -2,7 +2,7 @@
 
 #include <windows.h>
 
-#include "runtime/win32/main_window.h"
+#include "windows/main_window.h"
 
 int WINAPI wWinMain(HINSTANCE instance, HINSTANCE /*previous*/, PWSTR /*commandLine*/,
                     int showCommand) {

@@ -1,9 +1,9 @@
-#include "runtime/portal/remote_desktop_injector.h"
+#include "linux/portal/remote_desktop_injector.h"
 
 #include <cstdint>
 
 #include "keys/code_points.h"
-#include "runtime/portal/remote_desktop_session.h"
+#include "linux/portal/remote_desktop_session.h"
 
 namespace tippomat::portal {
 namespace {

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "runtime/key_injector.h"
-#include "runtime/portal/remote_desktop_session.h"
+#include "linux/portal/remote_desktop_session.h"
 
 namespace tippomat::portal {
 

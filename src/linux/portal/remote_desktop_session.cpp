@@ -1,4 +1,4 @@
-#include "runtime/portal/remote_desktop_session.h"
+#include "linux/portal/remote_desktop_session.h"
 
 #include <QDBusError>
 #include <QDBusMessage>

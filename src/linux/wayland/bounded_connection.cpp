@@ -1,4 +1,4 @@
-#include "runtime/wayland/bounded_connection.h"
+#include "linux/wayland/bounded_connection.h"
 
 #include <poll.h>
 #include <sys/socket.h>

@@ -1,4 +1,4 @@
-#include "runtime/wayland/character_keymap.h"
+#include "linux/wayland/character_keymap.h"
 
 #include <xkbcommon/xkbcommon.h>
 

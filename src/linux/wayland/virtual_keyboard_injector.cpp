@@ -1,4 +1,4 @@
-#include "runtime/wayland/virtual_keyboard_injector.h"
+#include "linux/wayland/virtual_keyboard_injector.h"
 
 #include <fcntl.h>
 #include <sys/mman.h>
@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "keys/code_points.h"
-#include "runtime/wayland/bounded_connection.h"
-#include "runtime/wayland/character_keymap.h"
+#include "linux/wayland/bounded_connection.h"
+#include "linux/wayland/character_keymap.h"
 #include "virtual-keyboard-unstable-v1-client-protocol.h"
 
 namespace tippomat::wayland {

@@ -1,4 +1,4 @@
-#include "runtime/x11/keymap_lookup.h"
+#include "linux/x11/keymap_lookup.h"
 
 #include <algorithm>
 #include <bit>

@@ -5,7 +5,7 @@
 #include <span>
 
 #include "keys/code_points.h"
-#include "runtime/x11/keymap.h"
+#include "linux/x11/keymap.h"
 
 namespace tippomat::x11 {
 

@@ -1,4 +1,4 @@
-#include "runtime/x11/modifier_guard.h"
+#include "linux/x11/modifier_guard.h"
 
 #include <X11/XKBlib.h>
 #include <X11/Xlib-xcb.h>

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "runtime/x11/keymap.h"
+#include "linux/x11/keymap.h"
 
 namespace tippomat::x11 {
 

@@ -1,4 +1,4 @@
-#include "runtime/x11/root_grab_stop_key.h"
+#include "linux/x11/root_grab_stop_key.h"
 
 // Qt before X11: the X headers define macros (KeyPress, None, Bool, ...) that
 // clash with Qt's names.

@@ -1,9 +1,9 @@
-#include "runtime/x11/spare_keycodes.h"
+#include "linux/x11/spare_keycodes.h"
 
 #include <algorithm>
 #include <array>
 
-#include "runtime/x11/keymap_lookup.h"
+#include "linux/x11/keymap_lookup.h"
 
 namespace tippomat::x11 {
 

@@ -5,7 +5,7 @@
 #include <optional>
 #include <vector>
 
-#include "runtime/x11/keymap.h"
+#include "linux/x11/keymap.h"
 
 namespace tippomat::x11 {
 

@@ -1,4 +1,4 @@
-#include "runtime/x11/xkb_keymap_reader.h"
+#include "linux/x11/xkb_keymap_reader.h"
 
 #include <X11/XKBlib.h>
 #include <X11/Xlib.h>

@@ -2,7 +2,7 @@
 
 #include <optional>
 
-#include "runtime/x11/keymap.h"
+#include "linux/x11/keymap.h"
 
 using Display = struct _XDisplay;
 

@@ -1,4 +1,4 @@
-#include "runtime/x11/xtest_key_injector.h"
+#include "linux/x11/xtest_key_injector.h"
 
 // Qt before X11: the X headers define macros (KeyPress, None, Bool, ...) that
 // clash with Qt's names.
@@ -14,10 +14,10 @@
 #include <vector>
 
 #include "keys/code_points.h"
-#include "runtime/x11/keymap_lookup.h"
-#include "runtime/x11/modifier_guard.h"
-#include "runtime/x11/spare_keycodes.h"
-#include "runtime/x11/xkb_keymap_reader.h"
+#include "linux/x11/keymap_lookup.h"
+#include "linux/x11/modifier_guard.h"
+#include "linux/x11/spare_keycodes.h"
+#include "linux/x11/xkb_keymap_reader.h"
 
 namespace tippomat::x11 {
 namespace {
