@@ -618,6 +618,10 @@ gnome_dialog_focused() {
 # cancels), once the dialog shows and has the keyboard.
 answer_gnome_dialog() {
     wait_for 20 gnome_dialog_shown || return 1
+    # The user reads the dialog before answering: it has settled on the
+    # screen (an answer at its first frame can reach the backend before it
+    # has set up the session it asks about).
+    settled_screenshot dialog-asked
     # The shell may leave the keyboard where it was (a message box just
     # closed there): the user clicks the dialog's header first.
     wait_for 1 gnome_dialog_focused || click_gnome_dialog
