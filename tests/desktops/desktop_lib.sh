@@ -87,9 +87,12 @@ end_run() {
 }
 trap end_run EXIT
 # A run that takes too long ends itself, cleaning up, before CTest's timeout
-# would kill it without (what D-Bus started would stay behind).
+# would kill it without (what D-Bus started would stay behind). The shell
+# acts on the signal only once the command it waits for returns, so the
+# run's own children get the signal too a moment later.
 trap 'echo "FAIL: the run took longer than ${DESKTOP_RUN_LIMIT:-200} s" >&2; exit 1' TERM
-"${TAGGED[@]}" sh -c 'sleep "$1" && kill -TERM "$2"' _ "${DESKTOP_RUN_LIMIT:-200}" $$ </dev/null >/dev/null 2>&1 &
+"${TAGGED[@]}" sh -c 'sleep "$1" && kill -TERM "$2" && sleep 2 && pkill -TERM -P "$2"' \
+    _ "${DESKTOP_RUN_LIMIT:-200}" $$ </dev/null >/dev/null 2>&1 &
 
 wait_for() {  # wait_for SECONDS COMMAND...: polls until the command succeeds
     local until=$(($(date +%s%N) + $(awk -v s="$1" 'BEGIN {printf "%.0f", s * 1e9}')))
@@ -175,7 +178,7 @@ settled_screenshot() {
 use_xwayland() {
     DESKTOP_X=$1
     export DISPLAY=:$DESKTOP_X
-    wait_for 30 xdpyinfo >/dev/null 2>&1 || { echo "XWayland :$DESKTOP_X does not answer" >&2; return 1; }
+    wait_for 30 timeout 5 xdpyinfo >/dev/null 2>&1 || { echo "XWayland :$DESKTOP_X does not answer" >&2; return 1; }
 }
 
 # --- GNOME -------------------------------------------------------------------
