@@ -1,12 +1,14 @@
 #include "app/stop_key_rule.h"
 
-#include "app/form1.h"
-#include "app/form1_wiring.h"
+#include <utility>
+
+#include "window/texts.h"
 
 namespace tippomat {
 
-StopKeyRule::StopKeyRule(IntervalTimer& timer, Button& command2, StopKey& key)
-    : timer_(timer), command2_(command2), key_(key) {
+StopKeyRule::StopKeyRule(IntervalTimer& timer, Button& command2, StopKey& key,
+                         std::function<void()> clickCommand2)
+    : timer_(timer), command2_(command2), key_(key), clickCommand2_(std::move(clickCommand2)) {
     key_.onPressed = [this] { pressed(); };
 }
 
@@ -29,7 +31,7 @@ void StopKeyRule::follow() {
         // cycle runs without it and the tooltip promises nothing.
         held_ = key_.take();
         if (held_) {
-            command2_.setToolTip(key_.everyWindow() ? kStopKeyToolTip : kStopKeyToolTipX11Only);
+            command2_.setToolTip(key_.everyWindow() ? texts::kStopKeyToolTip : texts::kStopKeyToolTipX11Only);
         }
     } else if (!running && held_) {
         key_.giveBack();
@@ -39,8 +41,8 @@ void StopKeyRule::follow() {
 }
 
 void StopKeyRule::pressed() {
-    if (form_ != nullptr && held_ && timer_.enabled()) {
-        deliver(*form_, ControlId::Command2, Notification::Click);
+    if (clickCommand2_ && held_ && timer_.enabled()) {
+        clickCommand2_();
     }
 }
 

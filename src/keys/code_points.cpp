@@ -18,11 +18,4 @@ std::u32string codePoints(std::u16string_view text) {
     return out;
 }
 
-std::uint32_t keysymFor(char32_t cp) {
-    if ((cp >= 0x20 && cp <= 0x7E) || (cp >= 0xA0 && cp <= 0xFF)) {
-        return cp;
-    }
-    return 0x01000000U | cp;
-}
-
 }  // namespace tippomat

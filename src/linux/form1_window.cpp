@@ -42,11 +42,7 @@ Form1Window::Form1Window() {
     build(description);
 
     keys_ = std::make_unique<KeystrokePath>(
-        [this](std::u16string why) {
-            if (timer1_->enabled()) {
-                form1_->stopCycle(why);
-            }
-        },
+        [this](std::u16string why) { assembly_->keysLost(why); },
         [this](std::u16string notice) {
             showMessage(*this, QMessageBox::Information, toQString(notice));
         },
@@ -64,25 +60,21 @@ Form1Window::Form1Window() {
     text2_ = std::make_unique<LineEditTextBox>(*static_cast<QLineEdit*>(control(ControlId::Text2)));
     label1_ = std::make_unique<QtLabel>(*static_cast<QLabel*>(control(ControlId::Label1)));
     command2_ = std::make_unique<QtButton>(*static_cast<QPushButton*>(control(ControlId::Command2)));
-    // F6 held from the desktop while the cycle runs.
-    runTimer_ = std::make_unique<StopKeyRule>(*timer1_, *command2_, *stopKey_);
 
     const QString separator = QLocale::system().decimalPoint();
-    form1_ = std::make_unique<Form1>(Form1Parts{
+    assembly_ = std::make_unique<Form1Assembly>(DesktopParts{
         .Text1 = *text1_,
         .Text2 = *text2_,
         .Label1 = *label1_,
         .Command2 = *command2_,
-        .Timer1 = *runTimer_,
+        .Timer1 = *timer1_,
         .releaseTimer = *releaseTimer_,
+        .stopKey = *stopKey_,
         .keys = *keys_,
         .messages = *messages_,
-        .random = random_,
         .decimalSeparator = separator.isEmpty() ? u'.' : separator.front().unicode(),
     });
-    runTimer_->stopWith(*form1_);
-    releaseTimer_->onTick = [this] { form1_->releaseTimer_Timer(); };
-    keys_->onAnswer = [this](std::u16string problem) { form1_->keysAnswered(problem); };
+    releaseTimer_->onTick = [this] { form().releaseTimer_Timer(); };
 
     // Every notification of every control goes through the wiring table;
     // those without a handler are dropped there.
@@ -90,12 +82,12 @@ Form1Window::Form1Window() {
         const ControlId id = c.id;
         if (auto* button = qobject_cast<QPushButton*>(control(id))) {
             connect(button, &QPushButton::clicked, this,
-                    [this, id] { deliver(*form1_, id, Notification::Click); });
+                    [this, id] { deliver(form(), id, Notification::Click); });
         } else if (auto* edit = qobject_cast<QLineEdit*>(control(id))) {
             connect(edit, &QLineEdit::textChanged, this,
-                    [this, id] { deliver(*form1_, id, Notification::Change); });
+                    [this, id] { deliver(form(), id, Notification::Change); });
         } else if (c.kind == ControlKind::Timer) {
-            timer1_->onTick = [this, id] { deliver(*form1_, id, Notification::Tick); };
+            timer1_->onTick = [this, id] { deliver(form(), id, Notification::Tick); };
         }
     }
 
@@ -164,7 +156,7 @@ void Form1Window::build(const WindowDescription& description) {
     // Created in the description's creation order, which Qt's focus chain
     // starts out in.
     for (const ControlId id : creationOrder()) {
-        const ControlDescription& c = describe(id);
+        const ControlDescription& c = controlDescription(id);
         QWidget* widget = nullptr;
         const Qt::Alignment horizontal = c.centred ? Qt::AlignHCenter : Qt::AlignLeft;
         switch (c.kind) {
@@ -263,7 +255,7 @@ bool Form1Window::eventFilter(QObject* watched, QEvent* event) {
 void Form1Window::preview(const QString& typed) {
     for (const QChar unit : typed) {
         auto code = static_cast<std::int16_t>(unit.unicode());
-        form1_->Form_KeyPress(code);
+        form().Form_KeyPress(code);
     }
 }
 
@@ -271,10 +263,9 @@ void Form1Window::closeEvent(QCloseEvent* event) {
     // No tick may type a key once the window is going, a key that is down
     // goes up, a question of the desktop is withdrawn, and F6 goes back to
     // the desktop at once.
-    form1_->windowClosing();
+    assembly_->closing();
     timer1_->shutDown();
     releaseTimer_->shutDown();
-    stopKey_->giveBack();
     QWidget::closeEvent(event);
 }
 

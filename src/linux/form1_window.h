@@ -6,8 +6,7 @@
 #include <QWidget>
 
 #include "app/form1.h"
-#include "app/stop_key_rule.h"
-#include "runtime/time_of_day_random.h"
+#include "app/form1_assembly.h"
 #include "window/window_description.h"
 
 class QScreen;
@@ -37,7 +36,7 @@ public:
 
     // The widget built for a visible control (nullptr for the timer).
     [[nodiscard]] QWidget* control(ControlId id) const;
-    [[nodiscard]] Form1& form() { return *form1_; }
+    [[nodiscard]] Form1& form() { return assembly_->form(); }
 
     // The families tried, in order, for the text font of labels and fields.
     [[nodiscard]] static QStringList textFontFamilies();
@@ -58,11 +57,9 @@ private:
     std::unique_ptr<TimerfdIntervalTimer> timer1_;
     std::unique_ptr<TimerfdIntervalTimer> releaseTimer_;
     std::unique_ptr<StopKey> stopKey_;
-    std::unique_ptr<StopKeyRule> runTimer_;  // Timer1 as Form1 sees it
     std::unique_ptr<KeyInjector> keys_;
     std::unique_ptr<MessageBoxMessages> messages_;
-    TimeOfDayRandom random_;
-    std::unique_ptr<Form1> form1_;
+    std::unique_ptr<Form1Assembly> assembly_;
     std::unique_ptr<TerminationSignals> signals_;
 };
 

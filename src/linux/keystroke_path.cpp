@@ -7,20 +7,12 @@
 #include "linux/x11_display_name.h"
 #include "linux/x11/xtest_key_injector.h"
 #include "linux/wayland/virtual_keyboard_injector.h"
+#include "window/texts.h"
 #ifdef TIPPOMAT_PORTAL
 #include "linux/portal/remote_desktop_injector.h"
 #endif
 
 namespace tippomat::qt {
-namespace {
-
-constexpr std::u16string_view xwaylandOnly =
-    u"Diese Sitzung läuft unter Wayland, und der Compositor bietet weder eine virtuelle Tastatur "
-    u"noch das RemoteDesktop-Portal an. Tippomat tippt seine Tasten deshalb über X11 (XWayland); "
-    u"diese erreichen nur Fenster von X11-Programmen, nicht die Fenster von Wayland-Programmen. "
-    u"Als Ziel bitte ein Fenster eines X11-Programms wählen.";
-
-}  // namespace
 
 KeystrokePath::KeystrokePath(Message lost, Message notice, WindowHandle window)
     : lost_(std::move(lost)), notice_(std::move(notice)), window_(std::move(window)) {}
@@ -124,7 +116,7 @@ KeyInjector::Opening KeystrokePath::openXTest(bool wayland) {
     adopt(std::make_unique<x11::XTestKeyInjector>(x11DisplayName()));
     Opening opening = chosen_->open();
     if (opening.state == Opening::State::Ready && wayland && notice_) {
-        notice_(std::u16string(xwaylandOnly));
+        notice_(std::u16string(texts::kX11OnlyOnWayland));
     }
     return opening;
 }

@@ -6,16 +6,21 @@
 #include <cstdlib>
 
 #include "linux/form1_window.h"
+#include "window/texts.h"
 
 namespace {
+
+// A line on the error output, in UTF-8.
+void sayOnStderr(std::u16string_view text) {
+    std::fprintf(stderr, "%s\n", QString::fromStdU16String(std::u16string(text)).toUtf8().constData());
+}
 
 // Qt ends the program with abort() when it cannot open the display. Said as
 // what it is, with the exit status of any other missing display.
 void unreachableDisplay(QtMsgType type, const QMessageLogContext&, const QString& text) {
     std::fprintf(stderr, "%s\n", qPrintable(text));
     if (type == QtFatalMsg) {
-        std::fprintf(stderr, "Tippomat kann die X11-Anzeige \"%s\" nicht öffnen.\n",
-                     qgetenv("DISPLAY").constData());
+        sayOnStderr(tippomat::texts::displayUnreachable(qEnvironmentVariable("DISPLAY").toStdU16String()));
         std::_Exit(1);
     }
 }
@@ -28,7 +33,7 @@ int main(int argc, char* argv[]) {
     // take the best path the desktop offers, chosen at the first Start.
     qputenv("QT_QPA_PLATFORM", "xcb");
     if (qEnvironmentVariableIsEmpty("DISPLAY")) {
-        std::fputs("Tippomat braucht eine X11-Anzeige, aber DISPLAY ist nicht gesetzt.\n", stderr);
+        sayOnStderr(tippomat::texts::kNoDisplaySet);
         return 1;
     }
 

@@ -20,7 +20,7 @@ namespace {
 const QString kWindowName = QStringLiteral("Form1");
 
 QString objectNameOf(ControlId id) {
-    const std::string_view name = describe(id).name;
+    const std::string_view name = controlDescription(id).name;
     return QString::fromLatin1(name.data(), static_cast<qsizetype>(name.size()));
 }
 

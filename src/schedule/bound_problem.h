@@ -1,7 +1,5 @@
 #pragma once
 
-#include <string>
-
 namespace tippomat {
 
 enum class BoundField { First, Second };
@@ -19,9 +17,5 @@ struct BoundProblem {
 
     friend bool operator==(const BoundProblem&, const BoundProblem&) = default;
 };
-
-// The German sentence that tells the user which field is wrong and why.
-// The separator is the one the user types, for the largest allowed value.
-[[nodiscard]] std::u16string messageFor(const BoundProblem& problem, char16_t separator);
 
 }  // namespace tippomat

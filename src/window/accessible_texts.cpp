@@ -2,14 +2,16 @@
 
 #include <algorithm>
 
+#include "window/texts.h"
+
 namespace tippomat {
 
 std::optional<std::u16string> accessibleName(ControlId id, std::u16string_view shownText) {
     switch (id) {
         case ControlId::Text1:
-            return u"Erste Grenze der Wartezeit in Sekunden";
+            return std::u16string(texts::kFirstBoundName);
         case ControlId::Text2:
-            return u"Zweite Grenze der Wartezeit in Sekunden";
+            return std::u16string(texts::kSecondBoundName);
         case ControlId::Label1:
             // "'K'" names the key K; a caption without the quotes (the prompt
             // while a key is awaited) is read as it stands.
@@ -26,9 +28,7 @@ std::u16string_view accessibleDescription(ControlId id) {
     switch (id) {
         case ControlId::Text1:
         case ControlId::Text2:
-            return u"Alle … bis … Sekunden. Vor jedem Tastendruck wartet Tippomat eine zufällige Zeit "
-                   u"zwischen der ersten und der zweiten Grenze; zwei gleiche Grenzen ergeben eine feste "
-                   u"Wartezeit.";
+            return texts::kBoundsDescription;
         default:
             return {};
     }
@@ -53,8 +53,8 @@ std::array<ControlId, kVisibleControls> readingOrder() {
     // share their top edge.
     std::array<ControlId, kVisibleControls> order = creationOrder();
     std::stable_sort(order.begin(), order.end(), [](ControlId a, ControlId b) {
-        const TwipsRect& x = describe(a).twips;
-        const TwipsRect& y = describe(b).twips;
+        const TwipsRect& x = controlDescription(a).twips;
+        const TwipsRect& y = controlDescription(b).twips;
         return x.top != y.top ? x.top < y.top : x.left < y.left;
     });
     return order;

@@ -3,14 +3,17 @@
 #include <algorithm>
 #include <cmath>
 
+#include "window/texts.h"
+
 namespace tippomat {
 namespace {
 
 using enum ControlId;
 using enum ControlKind;
+using namespace texts;
 
 constexpr WindowDescription kForm1{
-    .caption = u"Tippomat",
+    .caption = kCaption,
     .clientWidthTwips = 5760,
     .clientHeightTwips = 2445,
     .keyPreview = true,
@@ -19,17 +22,17 @@ constexpr WindowDescription kForm1{
     .textFont = {.face = u"MS Sans Serif", .points = 13.5, .weight = 400,
                  .italic = false, .underline = false, .strikeout = false},
     .controls = {{
-        {Label3, "Label3", Label, u"Alle", {0, 240, 1215, 495}, 4, true, ControlFont::Text, true},
+        {Label3, "Label3", Label, kEvery, {0, 240, 1215, 495}, 4, true, ControlFont::Text, true},
         {Text1, "Text1", TextBox, u"1", {1440, 240, 975, 495}, 2, true, ControlFont::Text, true},
-        {Label6, "Label6", Label, u"bis", {2520, 240, 615, 495}, 8, true, ControlFont::Text, true},
+        {Label6, "Label6", Label, kTo, {2520, 240, 615, 495}, 8, true, ControlFont::Text, true},
         {Text2, "Text2", TextBox, u"2", {3120, 240, 975, 495}, 9, true, ControlFont::Text, true},
-        {Label2, "Label2", Label, u"Sekunden", {4080, 240, 1695, 495}, 3, true, ControlFont::Text, true},
-        {Label5, "Label5", Label, u"Taste", {0, 840, 1455, 495}, 7, true, ControlFont::Text, true},
-        {Label1, "Label1", Label, u"'none'", {1560, 840, 2655, 495}, 0, true, ControlFont::Text, true},
-        {Label4, "Label4", Label, u"drücken.", {4320, 840, 1335, 375}, 5, true, ControlFont::Text, true},
-        {Command1, "Command1", Button, u"Taste neu festlegen", {0, 1320, 5775, 375}, 1, true,
+        {Label2, "Label2", Label, kSeconds, {4080, 240, 1695, 495}, 3, true, ControlFont::Text, true},
+        {Label5, "Label5", Label, kKey, {0, 840, 1455, 495}, 7, true, ControlFont::Text, true},
+        {Label1, "Label1", Label, kNoKeyYet, {1560, 840, 2655, 495}, 0, true, ControlFont::Text, true},
+        {Label4, "Label4", Label, kPress, {4320, 840, 1335, 375}, 5, true, ControlFont::Text, true},
+        {Command1, "Command1", Button, kChooseKey, {0, 1320, 5775, 375}, 1, true,
          ControlFont::Dialog, true},
-        {Command2, "Command2", Button, u"Start", {240, 1800, 5295, 495}, 6, false,
+        {Command2, "Command2", Button, kStart, {240, 1800, 5295, 495}, 6, false,
          ControlFont::Dialog, true},
         {Timer1, "Timer1", Timer, u"", {0, 0, 0, 0}, -1, false, ControlFont::None, false},
     }},
@@ -51,7 +54,7 @@ static_assert(countControls([](const ControlDescription& c) { return canTakeFocu
 
 const WindowDescription& form1Description() { return kForm1; }
 
-const ControlDescription& describe(ControlId id) {
+const ControlDescription& controlDescription(ControlId id) {
     const auto& controls = kForm1.controls;
     return *std::find_if(controls.begin(), controls.end(),
                          [id](const ControlDescription& c) { return c.id == id; });
@@ -72,7 +75,7 @@ std::array<ControlId, kVisibleControls> creationOrder() {
     return order;
 }
 
-bool takesFocus(ControlId id) { return canTakeFocus(describe(id)); }
+bool takesFocus(ControlId id) { return canTakeFocus(controlDescription(id)); }
 
 std::array<ControlId, kTabStops> tabOrder() {
     std::array<ControlId, kTabStops> stops{};
@@ -87,7 +90,7 @@ std::array<ControlId, kTabStops> tabOrder() {
 
 ControlId firstFocus() {
     const auto stops = tabOrder();
-    return *std::find_if(stops.begin(), stops.end(), [](ControlId id) { return describe(id).enabled; });
+    return *std::find_if(stops.begin(), stops.end(), [](ControlId id) { return controlDescription(id).enabled; });
 }
 
 int twipsToPixels(int twips, int dotsPerInch) {

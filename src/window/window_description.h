@@ -63,7 +63,8 @@ struct WindowDescription {
 
 [[nodiscard]] const WindowDescription& form1Description();
 
-[[nodiscard]] const ControlDescription& describe(ControlId id);
+// The description of one control of the window.
+[[nodiscard]] const ControlDescription& controlDescription(ControlId id);
 
 // How the window is assembled. Both front ends follow these, so that both
 // desktops create, chain and focus the controls alike.

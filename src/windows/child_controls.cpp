@@ -59,7 +59,7 @@ ChildControls::ChildControls(HWND parent, HINSTANCE instance) {
     // Windows adds each new child at the bottom of the z-order, so creating
     // them in this order makes the z-order the tab order.
     for (const ControlId id : creationOrder()) {
-        const ControlDescription& c = describe(id);
+        const ControlDescription& c = controlDescription(id);
         const ControlClass cls = controlClass(c);
         // The control's id travels in the menu handle parameter.
         const auto menu = reinterpret_cast<HMENU>(static_cast<INT_PTR>(childIdOf(id)));
@@ -88,7 +88,7 @@ void ChildControls::layout(UINT dpi) {
 
     const auto px = [dpi](int twips) { return twipsToPixels(twips, static_cast<int>(dpi)); };
     for (const ControlId id : creationOrder()) {
-        const ControlDescription& c = describe(id);
+        const ControlDescription& c = controlDescription(id);
         const HWND child = windows_[slot(id)];
         SetWindowPos(child, nullptr, px(c.twips.left), px(c.twips.top), px(c.twips.width),
                      px(c.twips.height), SWP_NOZORDER | SWP_NOACTIVATE);

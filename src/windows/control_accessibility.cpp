@@ -234,7 +234,7 @@ public:
         }
         if (isSelf(child)) {
             role->vt = VT_I4;
-            role->lVal = roleOf(describe(id_).kind);
+            role->lVal = roleOf(controlDescription(id_).kind);
             return S_OK;
         }
         return StandardInFront::get_accRole(child, role);

@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "windows/owned_handles.h"
+#include "window/texts.h"
 
 namespace tippomat::win32 {
 
@@ -44,11 +45,7 @@ std::u16string privilegeProblem(std::optional<DWORD> foreground, std::optional<D
     if (!foreground || !own || *foreground <= *own) {
         return {};
     }
-    return u"Tippomat kann keine Tasten senden: Das Fenster im Vordergrund gehört zu einem Programm, "
-           u"das mit höheren Rechten läuft als Tippomat (zum Beispiel als Administrator), und Windows "
-           u"lässt Tasten von Tippomat dort nicht ankommen. Tippomat bleibt angehalten, es wird nichts "
-           u"getippt. Bitte Tippomat ebenfalls als Administrator starten oder ein anderes Fenster in den "
-           u"Vordergrund holen und dann erneut auf „Start“ klicken.";
+    return texts::windowsHigherPrivilege();
 }
 
 }  // namespace tippomat::win32

@@ -6,10 +6,8 @@
 #include <cstdint>
 #include <memory>
 
-#include "app/form1.h"
+#include "app/form1_assembly.h"
 #include "app/form1_wiring.h"
-#include "app/stop_key_rule.h"
-#include "runtime/time_of_day_random.h"
 #include "windows/child_controls.h"
 #include "windows/control_accessibility.h"
 #include "windows/controls.h"
@@ -98,11 +96,9 @@ private:
     std::unique_ptr<WaitableIntervalTimer> timer1_;
     std::unique_ptr<WaitableIntervalTimer> releaseTimer_;
     std::unique_ptr<HotKeyStopKey> stopKey_;
-    std::unique_ptr<StopKeyRule> runTimer_;  // Timer1 as Form1 sees it
     SendInputInjector keys_;
     std::unique_ptr<MessageBoxMessages> messages_;
-    TimeOfDayRandom random_;
-    std::unique_ptr<Form1> form1_;
+    std::unique_ptr<Form1Assembly> assembly_;
 };
 
 Form1Window::Form1Window(HINSTANCE instance) : instance_(instance) {
@@ -134,11 +130,9 @@ Form1Window::Form1Window(HINSTANCE instance) : instance_(instance) {
     messages_ = std::make_unique<MessageBoxMessages>(window_);
     // F6 held from the desktop while the cycle runs.
     stopKey_ = std::make_unique<HotKeyStopKey>(window_);
-    runTimer_ = std::make_unique<StopKeyRule>(*timer1_, *command2_, *stopKey_);
-    form1_ = std::make_unique<Form1>(Form1Parts{*text1_, *text2_, *label1_, *command2_, *runTimer_,
-                                                *releaseTimer_, keys_, *messages_, random_,
-                                                userDecimalSeparator()});
-    runTimer_->stopWith(*form1_);
+    assembly_ = std::make_unique<Form1Assembly>(DesktopParts{*text1_, *text2_, *label1_, *command2_, *timer1_,
+                                                             *releaseTimer_, *stopKey_, keys_, *messages_,
+                                                             userDecimalSeparator()});
 
     layout(windowDpi(window_), nullptr);
 }
@@ -232,7 +226,7 @@ bool Form1Window::ours(HWND window) const {
 // typed into; the control then gets it as the handler left it.
 void Form1Window::keyPreview(MSG& message) {
     auto code = static_cast<std::int16_t>(static_cast<std::uint16_t>(message.wParam));
-    form1_->Form_KeyPress(code);
+    assembly_->form().Form_KeyPress(code);
     message.wParam = static_cast<std::uint16_t>(code);
 }
 
@@ -242,9 +236,9 @@ void Form1Window::onCommand(int id, int code) {
         return;
     }
     if (c->kind == ControlKind::TextBox && code == EN_CHANGE) {
-        deliver(*form1_, c->id, Notification::Change);
+        deliver(assembly_->form(), c->id, Notification::Change);
     } else if (c->kind == ControlKind::Button && code == BN_CLICKED) {
-        deliver(*form1_, c->id, Notification::Click);
+        deliver(assembly_->form(), c->id, Notification::Click);
     }
 }
 
@@ -264,20 +258,20 @@ LRESULT Form1Window::handle(UINT message, WPARAM wParam, LPARAM lParam) {
     switch (message) {
         case WM_COMMAND:
             // Nothing is delivered until Form1 exists: no code runs at start-up.
-            if (form1_ != nullptr && lParam != 0) {
+            if (assembly_ != nullptr && lParam != 0) {
                 onCommand(LOWORD(wParam), HIWORD(wParam));
             }
             return 0;
         case kTickMessage:
             if (timer1_ != nullptr) {
                 timer1_->deliverTick([this] {
-                    deliver(*form1_, ControlId::Timer1, Notification::Tick);
+                    deliver(assembly_->form(), ControlId::Timer1, Notification::Tick);
                 });
             }
             return 0;
         case kReleaseTickMessage:
             if (releaseTimer_ != nullptr) {
-                releaseTimer_->deliverTick([this] { form1_->releaseTimer_Timer(); });
+                releaseTimer_->deliverTick([this] { assembly_->form().releaseTimer_Timer(); });
             }
             return 0;
         case WM_ACTIVATE:
@@ -309,18 +303,15 @@ LRESULT Form1Window::handle(UINT message, WPARAM wParam, LPARAM lParam) {
         case WM_CLOSE:
             // The key goes up before the window goes: under Wine without a
             // window manager, hiding the window holds DestroyWindow up for 2 s.
-            if (form1_ != nullptr) {
-                form1_->windowClosing();
+            if (assembly_ != nullptr) {
+                assembly_->form().windowClosing();
             }
             break;
         case WM_DESTROY:
             // A key that is down goes up, nothing more is typed, and F6 goes
             // back to the desktop with the window.
-            if (form1_ != nullptr) {
-                form1_->windowClosing();
-            }
-            if (stopKey_ != nullptr) {
-                stopKey_->giveBack();
+            if (assembly_ != nullptr) {
+                assembly_->closing();
             }
             window_ = nullptr;
             PostQuitMessage(0);

@@ -1,11 +1,12 @@
 #include "windows/message_box_messages.h"
 
 #include "windows/controls.h"
+#include "window/texts.h"
 
 namespace tippomat::win32 {
 
 void MessageBoxMessages::tell(std::u16string_view text) {
-    MessageBoxW(owner_, wide(text).c_str(), L"Tippomat", MB_OK | MB_ICONWARNING);
+    MessageBoxW(owner_, wide(text).c_str(), wide(texts::kCaption).c_str(), MB_OK | MB_ICONWARNING);
 }
 
 }  // namespace tippomat::win32

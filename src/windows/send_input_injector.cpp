@@ -10,6 +10,7 @@
 
 #include "windows/integrity_level.h"
 #include "windows/user_modifiers.h"
+#include "window/texts.h"
 
 namespace tippomat::win32 {
 namespace {
@@ -175,15 +176,6 @@ private:
     bool altOrWinHeld_ = false;
 };
 
-// Windows takes no input while the session is locked or the secure desktop
-// shows (the question of the User Account Control, Ctrl+Alt+Del).
-std::u16string refusedMessage() {
-    return u"Tippomat kann keine Tasten senden: Windows nimmt gerade keine Tastendrücke an. So ist es, "
-           u"solange die Sitzung gesperrt ist oder ein geschützter Dialog wie die Frage der "
-           u"Benutzerkontensteuerung offen ist. Tippomat bleibt angehalten, es wird nichts getippt. Bitte "
-           u"die Sitzung entsperren oder den Dialog schließen und dann erneut auf „Start“ klicken.";
-}
-
 }  // namespace
 
 SendInputInjector::~SendInputInjector() { static_cast<void>(release()); }
@@ -238,7 +230,7 @@ std::u16string SendInputInjector::pressOne(wchar_t c) {
     if (system_.send(inputs) < inputs.size()) {
         // What went down goes up, what was let up is pressed again.
         static_cast<void>(release());
-        return refusedMessage();
+        return texts::windowsTakesNoInput();
     }
     return {};
 }
@@ -255,7 +247,9 @@ std::u16string SendInputInjector::release() {
         watch_.reset();
     }
     userModifiers_.track({});
-    return sent < inputs.size() ? refusedMessage() : std::u16string();
+    // Windows takes no input while the session is locked or the secure
+    // desktop shows (the question of the User Account Control, Ctrl+Alt+Del).
+    return sent < inputs.size() ? texts::windowsTakesNoInput() : std::u16string();
 }
 
 }  // namespace tippomat::win32

@@ -6,7 +6,8 @@
 
 #include <string>
 
-#include "keys/key_prompt.h"
+#include "keys/key_caption.h"
+#include "window/texts.h"
 
 namespace tippomat {
 namespace {
@@ -17,7 +18,7 @@ TEST(AccessibleTexts, ReadingOrderIsTheWindowsSentence) {
               (std::array{Label3, Text1, Label6, Text2, Label2, Label5, Label1, Label4, Command1, Command2}));
     std::u16string read;
     for (const ControlId id : readingOrder()) {
-        read += describe(id).text;
+        read += controlDescription(id).text;
         read += u' ';
     }
     EXPECT_EQ(read, u"Alle 1 bis 2 Sekunden Taste 'none' drücken. Taste neu festlegen Start ");
@@ -40,26 +41,26 @@ TEST(AccessibleTexts, NamesSayWhatAControlHolds) {
         std::u16string name;
     };
     for (const Case& c : {Case{keyCaption(u'k'), u"K"}, Case{keyCaption(u'7'), u"7"}, Case{u"'none'", u"none"},
-                          Case{std::u16string(kKeyPrompt), std::u16string(kKeyPrompt)}}) {
+                          Case{std::u16string(texts::kKeyPrompt), std::u16string(texts::kKeyPrompt)}}) {
         EXPECT_EQ(accessibleName(ControlId::Label1, c.shown), c.name);
     }
     // Labels and buttons are read by what they show.
     for (const ControlId id : {ControlId::Label3, ControlId::Label5, ControlId::Command1, ControlId::Command2}) {
-        EXPECT_FALSE(accessibleName(id, describe(id).text)) << describe(id).name;
+        EXPECT_FALSE(accessibleName(id, controlDescription(id).text)) << controlDescription(id).name;
         EXPECT_TRUE(accessibleDescription(id).empty());
     }
 }
 
 TEST(AccessibleTexts, KeyLabelIsLabelledByTaste) {
     ASSERT_EQ(labelledBy(ControlId::Label1), ControlId::Label5);
-    EXPECT_EQ(describe(ControlId::Label5).text, u"Taste");
+    EXPECT_EQ(controlDescription(ControlId::Label5).text, u"Taste");
     EXPECT_EQ(labelFor(ControlId::Label5), ControlId::Label1);
     for (const ControlId id : readingOrder()) {
         if (id != ControlId::Label1) {
-            EXPECT_FALSE(labelledBy(id)) << describe(id).name;
+            EXPECT_FALSE(labelledBy(id)) << controlDescription(id).name;
         }
         if (id != ControlId::Label5) {
-            EXPECT_FALSE(labelFor(id)) << describe(id).name;
+            EXPECT_FALSE(labelFor(id)) << controlDescription(id).name;
         }
     }
 }

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "support/sim_runtime.h"
+#include "window/texts.h"
 
 namespace tippomat {
 namespace {
@@ -26,14 +27,14 @@ void startAsked(SimWindow& w) {
 TEST(DesktopQuestion, TheCycleStartsWhenTheUserAllowsItTheFirstWaitCountingFromThen) {
     SimWindow w;
     startAsked(w);
-    EXPECT_EQ(w.command2.caption(), u"Stopp");
+    EXPECT_EQ(w.command2.caption(), texts::kStopp);
     EXPECT_TRUE(w.form.asking());
-    EXPECT_FALSE(w.timer.enabled());
+    EXPECT_FALSE(w.timer1.enabled());
     EXPECT_FALSE(w.stopKey.held);
     w.advance(4000);  // the user reads the dialog
     EXPECT_TRUE(w.keys.sent.empty());
     w.keys.answer();
-    EXPECT_TRUE(w.timer.enabled());
+    EXPECT_TRUE(w.timer1.enabled());
     w.advance(2500);
     ASSERT_EQ(w.keys.sent.size(), 2U);
     EXPECT_EQ(w.keys.sent[0].at, 5000);
@@ -42,7 +43,7 @@ TEST(DesktopQuestion, TheCycleStartsWhenTheUserAllowsItTheFirstWaitCountingFromT
     w.clickCommand2();
     w.clickCommand2();
     EXPECT_FALSE(w.form.asking());
-    EXPECT_TRUE(w.timer.enabled());
+    EXPECT_TRUE(w.timer1.enabled());
 }
 
 TEST(DesktopQuestion, ARefusalStopsWithTheMessage) {
@@ -51,7 +52,7 @@ TEST(DesktopQuestion, ARefusalStopsWithTheMessage) {
     startAsked(w);
     w.keys.answer(refused);
     EXPECT_EQ(w.messages.told, std::vector<std::u16string>{refused});
-    EXPECT_EQ(w.command2.caption(), u"Start");
+    EXPECT_EQ(w.command2.caption(), texts::kStart);
     EXPECT_FALSE(w.form.asking());
     w.advance(10000);
     EXPECT_TRUE(w.keys.sent.empty());
@@ -66,21 +67,21 @@ TEST(DesktopQuestion, StoppOrClosingWithdrawsTheQuestion) {
         startAsked(w);
         w.advance(1000);
         if (close) {
-            w.form.windowClosing();
+            w.close();
         } else {
             w.clickCommand2();
         }
         EXPECT_EQ(w.keys.withdrawn, 1);
         EXPECT_FALSE(w.form.asking());
         if (!close) {
-            EXPECT_EQ(w.command2.caption(), u"Start");
+            EXPECT_EQ(w.command2.caption(), texts::kStart);
         }
         // The answer to the withdrawn question, had it come anyway.
         w.form.keysAnswered(u"");
         w.form.keysAnswered(u"abgelehnt");
         w.advance(10000);
         EXPECT_TRUE(w.keys.sent.empty());
-        EXPECT_FALSE(w.timer.enabled());
+        EXPECT_FALSE(w.timer1.enabled());
         EXPECT_TRUE(w.messages.told.empty());
     }
 }
@@ -91,9 +92,9 @@ TEST(DesktopQuestion, ASecondClickAsksAnewAndOnlyItsAnswerCounts) {
     SimWindow w;
     startAsked(w);
     w.clickCommand2();
-    EXPECT_EQ(w.command2.caption(), u"Start");
+    EXPECT_EQ(w.command2.caption(), texts::kStart);
     w.clickCommand2();
-    EXPECT_EQ(w.command2.caption(), u"Stopp");
+    EXPECT_EQ(w.command2.caption(), texts::kStopp);
     EXPECT_EQ(w.keys.opened, 2);
     EXPECT_EQ(w.keys.withdrawn, 1);
     EXPECT_TRUE(w.form.asking());
@@ -113,7 +114,7 @@ TEST(DesktopQuestion, APathLostWhileAskingWithdrawsAndTells) {
     w.form.stopCycle(why);
     EXPECT_EQ(w.keys.withdrawn, 1);
     EXPECT_EQ(w.messages.told, std::vector<std::u16string>{why});
-    EXPECT_EQ(w.command2.caption(), u"Start");
+    EXPECT_EQ(w.command2.caption(), texts::kStart);
     w.keys.answer();
     w.advance(10000);
     EXPECT_TRUE(w.keys.sent.empty());

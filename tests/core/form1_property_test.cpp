@@ -13,6 +13,7 @@
 
 #include "runtime/numbers.h"
 #include "support/sim_runtime.h"
+#include "window/texts.h"
 
 namespace tippomat {
 namespace {
@@ -149,14 +150,14 @@ TEST_P(Form1Property, AgreesWithTheModelAfterEveryEvent) {
 
         for (int step = 0; step < 400; ++step) {
             const auto sentBefore = w.keys.sent.size();
-            const bool wasRunning = w.timer.enabled();
+            const bool wasRunning = w.timer1.enabled();
             std::string event;
             switch (pick(6)) {
                 case 0:
                     event = "Command1";
                     w.clickCommand1();
                     m.armed = true;
-                    m.label = u"Press an Ascii-Key";
+                    m.label = texts::kKeyPrompt;
                     break;
                 case 1:
                     event = "Command2";
@@ -198,8 +199,8 @@ TEST_P(Form1Property, AgreesWithTheModelAfterEveryEvent) {
                 }
             }
             SCOPED_TRACE(testing::Message() << "seed " << seed << " step " << step << " " << event);
-            ASSERT_EQ(w.command2.caption() == u"Stopp", w.timer.enabled());
-            ASSERT_EQ(w.timer.enabled(), m.running);
+            ASSERT_EQ(w.command2.caption() == texts::kStopp, w.timer1.enabled());
+            ASSERT_EQ(w.timer1.enabled(), m.running);
             ASSERT_EQ(w.text1.text(), m.text1);
             ASSERT_EQ(w.text2.text(), m.text2);
             ASSERT_TRUE(w.text1.text().empty() || isNumeric(w.text1.text(), separator));
@@ -213,8 +214,8 @@ TEST_P(Form1Property, AgreesWithTheModelAfterEveryEvent) {
             if (!wasRunning && event != "Command2") {
                 ASSERT_EQ(w.keys.sent.size(), sentBefore);  // nothing typed while stopped
             }
-            if (w.timer.enabled()) {
-                const auto period = w.timer.period();
+            if (w.timer1.enabled()) {
+                const auto period = w.timer1.period();
                 const auto interval = w.form.remaining();
                 ASSERT_TRUE((period == 10000 && interval >= 10000) ||
                             (period > 0 && period < 10000 && interval == period))

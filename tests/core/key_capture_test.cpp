@@ -6,6 +6,7 @@
 #include <string>
 
 #include "support/sim_runtime.h"
+#include "window/texts.h"
 
 namespace tippomat {
 namespace {
@@ -36,7 +37,7 @@ TEST(KeyCapture, WhichCharactersCanBeChosen) {
         EXPECT_EQ(w.form.Falschetaste(code), c.key.empty()) << c.code;
         if (c.key.empty()) {
             EXPECT_TRUE(w.form.neuetasteArmed()) << c.code;
-            EXPECT_EQ(w.label1.caption(), u"Press an Ascii-Key");
+            EXPECT_EQ(w.label1.caption(), texts::kKeyPrompt);
             EXPECT_FALSE(w.command2.enabled());
         } else {
             EXPECT_FALSE(w.form.neuetasteArmed()) << c.code;
@@ -55,7 +56,7 @@ TEST(KeyCapture, OnlyTheFirstAllowedCharacterAfterArming) {
     EXPECT_FALSE(w.command2.enabled());
     w.clickCommand1();
     w.clickCommand1();
-    EXPECT_EQ(w.label1.caption(), u"Press an Ascii-Key");
+    EXPECT_EQ(w.label1.caption(), texts::kKeyPrompt);
     w.typeChar(u'-');
     w.typeChar(u'k');
     w.typeChar(u'm');
@@ -85,7 +86,7 @@ TEST(KeyCapture, ANewKeyDuringARunKeepsTheCycleGoing) {
     w.advance(1000);
     w.clickCommand1();
     w.advance(1000);  // the old key while the prompt shows
-    EXPECT_EQ(w.label1.caption(), u"Press an Ascii-Key");
+    EXPECT_EQ(w.label1.caption(), texts::kKeyPrompt);
     // The cycle's own key arriving in this window is captured like a typed one.
     w.typeChar(w.keys.sent.back().text[0]);
     w.typeChar(u'Q');
@@ -97,7 +98,7 @@ TEST(KeyCapture, ANewKeyDuringARunKeepsTheCycleGoing) {
     w.typeChar(u'Q');
     w.advance(1000);
     EXPECT_EQ(w.keys.sent.back().text, u"Q");
-    EXPECT_EQ(w.command2.caption(), u"Stopp");
+    EXPECT_EQ(w.command2.caption(), texts::kStopp);
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 
 #include "schedule/key_hold.h"
 #include "support/sim_runtime.h"
+#include "window/texts.h"
 
 namespace tippomat {
 namespace {
@@ -73,8 +74,8 @@ TEST(KeyHold, EveryEndOfTheCycleLetsTheKeyUpAtOnce) {
     const Case cases[] = {
         {"Stopp", [](SimWindow& w) { w.clickCommand2(); }, 0},
         {"F6", [](SimWindow& w) { w.pressF6(); }, 0},
-        {"path lost", [&why](SimWindow& w) { w.form.stopCycle(why); }, 1},
-        {"window closed", [](SimWindow& w) { w.form.windowClosing(); }, 0},
+        {"path lost", [&why](SimWindow& w) { w.loseKeys(why); }, 1},
+        {"window closed", [](SimWindow& w) { w.close(); }, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.how);
@@ -84,7 +85,7 @@ TEST(KeyHold, EveryEndOfTheCycleLetsTheKeyUpAtOnce) {
         c.end(*w);
         EXPECT_EQ(w->keys.down, 0);
         EXPECT_EQ(w->keys.released, std::vector<std::int64_t>{1010});
-        EXPECT_FALSE(w->timer.enabled());
+        EXPECT_FALSE(w->timer1.enabled());
         w->advance(10000);
         EXPECT_EQ(w->keys.sent.size(), 1U);
         EXPECT_EQ(w->keys.released.size(), 1U);
@@ -120,8 +121,8 @@ TEST(KeyHold, AReleaseThatFailsStopsTheCycleWithItsMessage) {
     w->advance(5000);
     EXPECT_EQ(w->keys.sent.size(), 1U);
     EXPECT_EQ(w->messages.told, std::vector<std::u16string>{why});
-    EXPECT_EQ(w->command2.caption(), u"Start");
-    EXPECT_FALSE(w->timer.enabled());
+    EXPECT_EQ(w->command2.caption(), texts::kStart);
+    EXPECT_FALSE(w->timer1.enabled());
 }
 
 }  // namespace

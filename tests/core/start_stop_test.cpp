@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "support/sim_runtime.h"
+#include "window/texts.h"
 
 namespace tippomat {
 namespace {
@@ -18,8 +19,8 @@ std::string narrow(const std::u16string& s) { return {s.begin(), s.end()}; }
 TEST(StartStop, NoKeyYetMeansNoStart) {
     SimWindow w;
     w.clickCommand2();
-    EXPECT_EQ(w.command2.caption(), u"Start");
-    EXPECT_FALSE(w.timer.enabled());
+    EXPECT_EQ(w.command2.caption(), texts::kStart);
+    EXPECT_FALSE(w.timer1.enabled());
     w.advance(60000);
     EXPECT_TRUE(w.keys.sent.empty());
 }
@@ -29,11 +30,11 @@ TEST(StartStop, ClicksAlternateBetweenStartAndStop) {
     w.chooseKey(u'a');
     for (int i = 0; i < 3; ++i) {
         w.clickCommand2();
-        EXPECT_EQ(w.command2.caption(), u"Stopp");
-        EXPECT_TRUE(w.timer.enabled());
+        EXPECT_EQ(w.command2.caption(), texts::kStopp);
+        EXPECT_TRUE(w.timer1.enabled());
         w.clickCommand2();
-        EXPECT_EQ(w.command2.caption(), u"Start");
-        EXPECT_FALSE(w.timer.enabled());
+        EXPECT_EQ(w.command2.caption(), texts::kStart);
+        EXPECT_FALSE(w.timer1.enabled());
     }
     EXPECT_EQ(w.text1.text(), u"1");
     EXPECT_EQ(w.text2.text(), u"2");
@@ -70,8 +71,8 @@ TEST(StartStop, BoundsArePutInOrderByValueAndKeptAsTyped) {
             EXPECT_EQ(w.text1.text(), c.firstAfter) << narrow(c.first) << "/" << narrow(c.second);
             EXPECT_EQ(w.text2.text(), c.secondAfter) << narrow(c.first) << "/" << narrow(c.second);
             if (running) {
-                EXPECT_EQ(w.command2.caption(), u"Start");  // a stop never fails
-                EXPECT_FALSE(w.timer.enabled());
+                EXPECT_EQ(w.command2.caption(), texts::kStart);  // a stop never fails
+                EXPECT_FALSE(w.timer1.enabled());
             }
         }
     }
@@ -100,15 +101,15 @@ TEST(StartStop, UnusableBoundAtStartTellsTheUserAndDoesNotStart) {
         w.text2.setText(c.second);
         w.clickCommand2();
         EXPECT_EQ(w.messages.told, std::vector<std::u16string>{c.message}) << narrow(c.first);
-        EXPECT_EQ(w.command2.caption(), u"Start");
-        EXPECT_FALSE(w.timer.enabled());
+        EXPECT_EQ(w.command2.caption(), texts::kStart);
+        EXPECT_FALSE(w.timer1.enabled());
         w.advance(100000);
         EXPECT_TRUE(w.keys.sent.empty());
         // Mended, the next click starts.
         w.text1.setText(u"1");
         w.text2.setText(u"1");
         w.clickCommand2();
-        EXPECT_EQ(w.command2.caption(), u"Stopp");
+        EXPECT_EQ(w.command2.caption(), texts::kStopp);
         w.advance(1000);
         EXPECT_EQ(w.keys.sent.size(), 1U);
     }
@@ -128,8 +129,8 @@ TEST(StartStop, UnusableBoundDuringARunStopsAfterTheKeyOfThatWait) {
         ASSERT_EQ(w.keys.sent.size(), 1U) << narrow(c.first);
         EXPECT_EQ(w.keys.sent[0].at, 1000);
         EXPECT_EQ(w.messages.told.size(), 1U);
-        EXPECT_EQ(w.command2.caption(), u"Start");
-        EXPECT_FALSE(w.timer.enabled());
+        EXPECT_EQ(w.command2.caption(), texts::kStart);
+        EXPECT_FALSE(w.timer1.enabled());
     }
 }
 
@@ -142,14 +143,14 @@ TEST(StartStop, KeystrokePathThatCannotTypeStopsTheCycleWithItsMessage) {
         w.keys.openProblem = why;
         w.clickCommand2();
         EXPECT_EQ(w.messages.told, std::vector<std::u16string>{why});
-        EXPECT_EQ(w.command2.caption(), u"Start");
-        EXPECT_FALSE(w.timer.enabled());
+        EXPECT_EQ(w.command2.caption(), texts::kStart);
+        EXPECT_FALSE(w.timer1.enabled());
         w.advance(100000);
         EXPECT_TRUE(w.keys.sent.empty());
         w.keys.openProblem.clear();
         w.clickCommand2();
         EXPECT_EQ(w.keys.opened, 2);
-        EXPECT_EQ(w.command2.caption(), u"Stopp");
+        EXPECT_EQ(w.command2.caption(), texts::kStopp);
     }
     {   // a bad bound is told without opening the path
         SimWindow w;
@@ -171,17 +172,17 @@ TEST(StartStop, KeystrokePathThatCannotTypeStopsTheCycleWithItsMessage) {
         w.advance(100000);
         EXPECT_EQ(w.keys.sent.size(), 2U);
         EXPECT_EQ(w.messages.told, std::vector<std::u16string>{why});
-        EXPECT_EQ(w.command2.caption(), u"Start");
-        EXPECT_FALSE(w.timer.enabled());
+        EXPECT_EQ(w.command2.caption(), texts::kStart);
+        EXPECT_FALSE(w.timer1.enabled());
     }
     {   // closed by the desktop between two sends
         SimWindow w;
         w.chooseKey(u'a');
         w.clickCommand2();
-        w.form.stopCycle(why);
+        w.loseKeys(why);
         w.advance(100000);
         EXPECT_TRUE(w.keys.sent.empty());
-        EXPECT_EQ(w.command2.caption(), u"Start");
+        EXPECT_EQ(w.command2.caption(), texts::kStart);
         EXPECT_EQ(w.messages.told, std::vector<std::u16string>{why});
     }
 }
@@ -193,7 +194,7 @@ TEST(StartStop, CaptureStaysArmedAcrossStartAndStop) {
     w.clickCommand2();
     w.clickCommand2();
     EXPECT_TRUE(w.form.neuetasteArmed());
-    EXPECT_EQ(w.label1.caption(), u"Press an Ascii-Key");
+    EXPECT_EQ(w.label1.caption(), texts::kKeyPrompt);
 }
 
 }  // namespace

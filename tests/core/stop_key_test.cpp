@@ -9,6 +9,7 @@
 #include <string>
 
 #include "support/sim_runtime.h"
+#include "window/texts.h"
 
 namespace tippomat {
 namespace {
@@ -28,8 +29,8 @@ std::unique_ptr<SimWindow> running() {
 
 void expectStoppedAndFree(SimWindow& w, const std::string& how) {
     SCOPED_TRACE(how);
-    EXPECT_EQ(w.command2.caption(), u"Start");
-    EXPECT_FALSE(w.timer.enabled());
+    EXPECT_EQ(w.command2.caption(), texts::kStart);
+    EXPECT_FALSE(w.timer1.enabled());
     EXPECT_FALSE(w.stopKey.held);
     EXPECT_EQ(w.stopKey.givenBack, 1);
     EXPECT_EQ(w.command2.toolTip(), u"");
@@ -40,7 +41,7 @@ void expectStoppedAndFree(SimWindow& w, const std::string& how) {
     w.advance(1000);
     EXPECT_EQ(w.stopKey.reachedOthers, others + 1);
     EXPECT_EQ(w.keys.sent.size(), sent);
-    EXPECT_EQ(w.command2.caption(), u"Start");
+    EXPECT_EQ(w.command2.caption(), texts::kStart);
 }
 
 // On a Wayland session the key is seen from X11 windows only, and the
@@ -52,8 +53,8 @@ TEST(StopKey, TheTooltipSaysWhereTheKeyIsSeen) {
         w.chooseKey(u'a');
         w.clickCommand2();
         EXPECT_EQ(w.command2.toolTip(),
-                  x11Only ? u"Stopp – auch mit F6, solange ein X11-Fenster den Fokus hat (auch dieses)"
-                          : u"Stopp – auch mit F6 aus jedem Fenster");
+                  x11Only ? texts::kStopKeyToolTipX11Only
+                          : texts::kStopKeyToolTip);
     }
 }
 
@@ -66,7 +67,7 @@ TEST(StopKey, HeldExactlyWhileTheCycleRunsWithTheTooltipSayingSo) {
         w.clickCommand2();
         EXPECT_TRUE(w.stopKey.held);
         EXPECT_EQ(w.stopKey.takes, run);
-        EXPECT_EQ(w.command2.toolTip(), u"Stopp – auch mit F6 aus jedem Fenster");
+        EXPECT_EQ(w.command2.toolTip(), texts::kStopKeyToolTip);
         w.clickCommand2();
         EXPECT_FALSE(w.stopKey.held);
         EXPECT_EQ(w.stopKey.givenBack, run);
@@ -92,7 +93,7 @@ TEST(StopKey, EveryStopGivesTheKeyBack) {
              w.advance(100);
          }},
         {"a keystroke path that goes away between keys",
-         [](SimWindow& w) { w.form.stopCycle(u"Der Weg für die Tasten ist fort."); }},
+         [](SimWindow& w) { w.loseKeys(u"Der Weg für die Tasten ist fort."); }},
     };
     for (const auto& s : stops) {
         auto w = running();
@@ -106,10 +107,10 @@ TEST(StopKey, ClosingTheWindowWhileRunningGivesTheKeyBack) {
     // The rule goes with the window; here the key outlives it, to be looked at.
     std::int64_t now = 0;
     sim::SimTimer timer{now};
-    sim::SimButton command2{u"Stopp", true};
+    sim::SimButton command2{texts::kStopp, true};
     sim::SimStopKey key;
     {
-        StopKeyRule rule{timer, command2, key};
+        StopKeyRule rule{timer, command2, key, [] {}};
         rule.setPeriod(100);
         rule.setEnabled(true);
         ASSERT_TRUE(key.held);
@@ -128,12 +129,12 @@ TEST(StopKey, F6StopsThroughCommand2ClickLikeTheClick) {
     // The bounds are put in order as by a click, and the cycle stops.
     EXPECT_EQ(w->text1.text(), u"9");
     EXPECT_EQ(w->text2.text(), u"10");
-    EXPECT_EQ(w->command2.caption(), u"Start");
+    EXPECT_EQ(w->command2.caption(), texts::kStart);
     w->advance(60000);
     EXPECT_EQ(w->keys.sent.size(), sent);
     // The next click starts again, and takes the key again.
     w->clickCommand2();
-    EXPECT_EQ(w->command2.caption(), u"Stopp");
+    EXPECT_EQ(w->command2.caption(), texts::kStopp);
     EXPECT_TRUE(w->stopKey.held);
     EXPECT_EQ(w->stopKey.takes, 2);
 }
@@ -141,12 +142,12 @@ TEST(StopKey, F6StopsThroughCommand2ClickLikeTheClick) {
 TEST(StopKey, APressAfterTheStopDoesNotStartTheCycle) {
     auto w = running();
     w->pressF6();
-    ASSERT_EQ(w->command2.caption(), u"Start");
+    ASSERT_EQ(w->command2.caption(), texts::kStart);
     // A press that was on its way (a key held down repeating, a queued
     // notification) reaches the rule after the stop.
     w->stopKey.onPressed();
-    EXPECT_EQ(w->command2.caption(), u"Start");
-    EXPECT_FALSE(w->timer.enabled());
+    EXPECT_EQ(w->command2.caption(), texts::kStart);
+    EXPECT_FALSE(w->timer1.enabled());
     EXPECT_FALSE(w->stopKey.held);
 }
 
@@ -160,7 +161,7 @@ TEST(StopKey, AStartThatFailsNeverTakesTheKey) {
             w.keys.openProblem = u"Kein Weg für die Tasten.";
         }
         w.clickCommand2();
-        EXPECT_EQ(w.command2.caption(), u"Start");
+        EXPECT_EQ(w.command2.caption(), texts::kStart);
         EXPECT_EQ(w.stopKey.takes, 0);
         EXPECT_EQ(w.command2.toolTip(), u"");
         w.pressF6();
@@ -176,21 +177,21 @@ TEST(StopKey, HeldByAnotherProgramTheCycleRunsWithoutPromisingIt) {
     w.text2.setText(u"0.1");
     w.clickCommand2();
     EXPECT_EQ(w.stopKey.takes, 1);
-    EXPECT_EQ(w.command2.caption(), u"Stopp");
+    EXPECT_EQ(w.command2.caption(), texts::kStopp);
     EXPECT_EQ(w.command2.toolTip(), u"");
     w.pressF6();  // goes to the program that holds it
     w.advance(300);
     EXPECT_EQ(w.keys.sent.size(), 3U);
-    EXPECT_EQ(w.command2.caption(), u"Stopp");
+    EXPECT_EQ(w.command2.caption(), texts::kStopp);
     w.clickCommand2();
-    EXPECT_EQ(w.command2.caption(), u"Start");
+    EXPECT_EQ(w.command2.caption(), texts::kStart);
     EXPECT_EQ(w.stopKey.givenBack, 0);  // nothing was held
     EXPECT_EQ(w.command2.toolTip(), u"");
     // Free again later: the next start takes it.
     w.stopKey.heldElsewhere = false;
     w.clickCommand2();
     EXPECT_TRUE(w.stopKey.held);
-    EXPECT_EQ(w.command2.toolTip(), kStopKeyToolTip);
+    EXPECT_EQ(w.command2.toolTip(), texts::kStopKeyToolTip);
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "support/sim_runtime.h"
+#include "window/texts.h"
 
 namespace tippomat {
 namespace {
@@ -37,13 +38,13 @@ std::vector<TickSeen> firstWaitOf(int seconds) {
     EXPECT_TRUE(w.keys.sent.empty());  // a start types nothing
     std::vector<TickSeen> seen;
     while (w.keys.sent.empty()) {
-        const auto due = w.timer.due();
+        const auto due = w.timer1.due();
         if (!due) {
             ADD_FAILURE() << "the timer stopped ticking";
             break;
         }
         w.advance(*due - w.now);
-        seen.push_back({w.now, w.form.remaining(), w.timer.period(), w.keys.sent.size()});
+        seen.push_back({w.now, w.form.remaining(), w.timer1.period(), w.keys.sent.size()});
     }
     return seen;
 }
@@ -69,7 +70,7 @@ TEST(TickTimeline, KeysGoOutEveryWaitAndTheNewKeyFromTheNextSend) {
     w.advance(2000);
     EXPECT_EQ(w.keys.sent,
               (std::vector<SentKey>{{3000, u"a"}, {6000, u"a"}, {9000, u"B"}}));
-    EXPECT_EQ(w.command2.caption(), u"Stopp");
+    EXPECT_EQ(w.command2.caption(), texts::kStopp);
 }
 
 TEST(TickTimeline, AnEditAppliesFromTheNextWait) {
@@ -109,8 +110,8 @@ TEST(TickTimeline, StopDropsTheRestOfTheWaitAndNoKeyFollows) {
     w.clickCommand2();
     w.advance(15000);
     w.clickCommand2();
-    EXPECT_EQ(w.command2.caption(), u"Start");
-    EXPECT_FALSE(w.timer.enabled());
+    EXPECT_EQ(w.command2.caption(), texts::kStart);
+    EXPECT_FALSE(w.timer1.enabled());
     w.advance(100000);
     EXPECT_TRUE(w.keys.sent.empty());
     w.clickCommand2();  // a fresh wait, not the 10 s that were left
@@ -126,7 +127,7 @@ TEST(TickTimeline, ZeroBoundsStillTypeEveryMillisecond) {
     w.text1.setText(u"0");
     w.text2.setText(u"0");
     w.clickCommand2();
-    EXPECT_EQ(w.timer.period(), 1);
+    EXPECT_EQ(w.timer1.period(), 1);
     w.advance(5);
     EXPECT_EQ(w.keys.sent.size(), 5U);
 }

@@ -8,6 +8,7 @@
 #include <variant>
 
 #include "schedule/zufallszahl.h"
+#include "window/texts.h"
 #include "support/sim_runtime.h"
 
 namespace tippomat {
@@ -118,10 +119,10 @@ TEST(WaitDraw, UnusableBoundsNameTheFieldAndTheReason) {
 TEST(WaitDraw, MessagesAreGermanAndNameTheField) {
     using enum BoundField;
     using enum BoundFault;
-    EXPECT_EQ(messageFor({First, NotANumber}, u','), u"Bitte im ersten Feld eine Zahl eingeben.");
-    EXPECT_EQ(messageFor({Second, Negative}, u','),
+    EXPECT_EQ(texts::boundMessage({First, NotANumber}, u','), u"Bitte im ersten Feld eine Zahl eingeben.");
+    EXPECT_EQ(texts::boundMessage({Second, Negative}, u','),
               u"Die Sekunden im zweiten Feld dürfen nicht negativ sein.");
-    EXPECT_EQ(messageFor({Second, TooLarge}, u','),
+    EXPECT_EQ(texts::boundMessage({Second, TooLarge}, u','),
               u"Die Zahl im zweiten Feld ist zu groß. Höchstens 2147483,647 Sekunden sind möglich.");
 }
 

@@ -29,8 +29,8 @@ TEST(WindowDescription, PixelsAt96DpiAndScaling) {
         {ControlId::Command1, 0, 88, 385, 25}, {ControlId::Command2, 16, 120, 353, 33},
     };
     for (const auto& p : expected) {
-        const auto& t = describe(p.id).twips;
-        EXPECT_EQ(twipsToPixels(t.left, 96), p.left) << describe(p.id).name;
+        const auto& t = controlDescription(p.id).twips;
+        EXPECT_EQ(twipsToPixels(t.left, 96), p.left) << controlDescription(p.id).name;
         EXPECT_EQ(twipsToPixels(t.top, 96), p.top);
         EXPECT_EQ(twipsToPixels(t.width, 96), p.width);
         EXPECT_EQ(twipsToPixels(t.height, 96), p.height);
@@ -44,13 +44,13 @@ TEST(WindowDescription, TextsStatesAndFocusOrder) {
     EXPECT_TRUE(description.keyPreview);
     EXPECT_EQ(description.textFont.face, u"MS Sans Serif");
     EXPECT_EQ(description.textFont.points, 13.5);
-    EXPECT_EQ(describe(ControlId::Label1).text, u"'none'");
-    EXPECT_EQ(describe(ControlId::Label4).text, u"drücken.");
-    EXPECT_EQ(describe(ControlId::Command1).text, u"Taste neu festlegen");
-    EXPECT_EQ(describe(ControlId::Command2).text, u"Start");
-    EXPECT_FALSE(describe(ControlId::Command2).enabled);
-    EXPECT_EQ(describe(ControlId::Text1).text, u"1");
-    EXPECT_EQ(describe(ControlId::Text2).text, u"2");
+    EXPECT_EQ(controlDescription(ControlId::Label1).text, u"'none'");
+    EXPECT_EQ(controlDescription(ControlId::Label4).text, u"drücken.");
+    EXPECT_EQ(controlDescription(ControlId::Command1).text, u"Taste neu festlegen");
+    EXPECT_EQ(controlDescription(ControlId::Command2).text, u"Start");
+    EXPECT_FALSE(controlDescription(ControlId::Command2).enabled);
+    EXPECT_EQ(controlDescription(ControlId::Text1).text, u"1");
+    EXPECT_EQ(controlDescription(ControlId::Text2).text, u"2");
 }
 
 // What both front ends follow when they assemble the window.
@@ -74,12 +74,12 @@ TEST(WindowDescription, CreationOrderTabOrderAndFirstFocus) {
     EXPECT_EQ(stopsInCreationOrder, std::vector<ControlId>(stops.begin(), stops.end()));
     // Command2 starts disabled; the first tab stop, Command1, is enabled.
     EXPECT_EQ(firstFocus(), Command1);
-    EXPECT_TRUE(describe(firstFocus()).enabled);
+    EXPECT_TRUE(controlDescription(firstFocus()).enabled);
 }
 
 TEST(WindowDescription, EveryWireStartsAtAControlThatRaisesIt) {
     for (const Wire& wire : kForm1Wiring) {
-        const ControlKind kind = describe(wire.source).kind;
+        const ControlKind kind = controlDescription(wire.source).kind;
         switch (wire.notification) {
             case Notification::Click: EXPECT_EQ(kind, ControlKind::Button); break;
             case Notification::Change: EXPECT_EQ(kind, ControlKind::TextBox); break;

@@ -24,12 +24,14 @@
 #include <vector>
 
 #include "linux/portal/remote_desktop_injector.h"
+#include "window/texts.h"
 
 namespace {
 
 using namespace std::chrono_literals;
 using tippomat::KeyInjector;
 using tippomat::portal::RemoteDesktopInjector;
+namespace texts = tippomat::texts;
 using State = KeyInjector::Opening::State;
 
 bool portalOnBus() {
@@ -124,10 +126,6 @@ private:
     QProcess process_;
 };
 
-bool contains(const std::u16string& text, std::u16string_view part) {
-    return text.find(part) != std::u16string::npos;
-}
-
 // An injector whose answers and losses are collected.
 struct Keys {
     explicit Keys(bool withFallback = false)
@@ -161,8 +159,8 @@ TEST(RemoteDesktopInjector, WithoutAPortalSaysWhatToInstall) {
     Keys keys;
     const std::optional<std::u16string> problem = keys.ask();
     ASSERT_TRUE(problem.has_value());
-    EXPECT_TRUE(contains(*problem, u"org.freedesktop.portal.RemoteDesktop"));
-    EXPECT_TRUE(contains(*problem, u"xdg-desktop-portal-gnome"));
+    // What the bus said about the missing portal follows the message.
+    EXPECT_TRUE(problem->starts_with(texts::portalMissing({}))) << std::string(problem->begin(), problem->end());
     EXPECT_FALSE(keys.injector.type(u"a").empty());
     EXPECT_TRUE(keys.lost.empty());
 }
@@ -180,7 +178,7 @@ TEST(RemoteDesktopInjector, WithoutAPortalLeavesTheKeysToAnotherPath) {
 struct Refusal {
     const char* name;
     QStringList options;
-    std::u16string_view says;
+    std::u16string message;  // what the user is told, what the desktop said aside
 };
 
 class RemoteDesktopRefusal : public testing::TestWithParam<Refusal> {};
@@ -192,8 +190,7 @@ TEST_P(RemoteDesktopRefusal, TypesNothingAndAsksAgainAtTheNextOpen) {
     for (int attempt = 1; attempt <= 2; ++attempt) {
         const std::optional<std::u16string> problem = keys.ask();
         ASSERT_TRUE(problem.has_value()) << "attempt " << attempt;
-        EXPECT_TRUE(contains(*problem, GetParam().says)) << "attempt " << attempt;
-        EXPECT_TRUE(contains(*problem, u"erneut auf „Start“ klicken")) << "attempt " << attempt;
+        EXPECT_TRUE(problem->starts_with(GetParam().message)) << "attempt " << attempt;
         EXPECT_FALSE(keys.injector.type(u"a").empty());
         EXPECT_EQ(portal.count("Start"), attempt);
     }
@@ -204,13 +201,13 @@ TEST_P(RemoteDesktopRefusal, TypesNothingAndAsksAgainAtTheNextOpen) {
 
 INSTANTIATE_TEST_SUITE_P(
     Portal, RemoteDesktopRefusal,
-    testing::Values(Refusal{"UserCancels", {QStringLiteral("--refuse")}, u"nicht erlaubt"},
+    testing::Values(Refusal{"UserCancels", {QStringLiteral("--refuse")}, texts::portalRefused()},
                     // GNOME's Cancel may send the session's Closed before the
                     // Response: still the user's refusal.
                     Refusal{"UserCancelsClosedFirst",
                             {QStringLiteral("--refuse"), QStringLiteral("--closed-first")},
-                            u"nicht erlaubt"},
-                    Refusal{"NoCompositorBehind", {}, u"nicht einrichten"}),
+                            texts::portalRefused()},
+                    Refusal{"NoCompositorBehind", {}, texts::portalFailed({})}),
     [](const testing::TestParamInfo<Refusal>& param) { return std::string(param.param.name); });
 
 // A desktop that takes the call and never answers: after a few seconds the
@@ -232,9 +229,7 @@ TEST_P(RemoteDesktopSilence, IsGivenUpAfterAFewSeconds) {
     const std::optional<std::u16string> problem = keys.ask(20s);
     ASSERT_TRUE(problem.has_value());
     EXPECT_LT(clock.elapsed(), 12'000);
-    EXPECT_TRUE(contains(*problem, u"nicht rechtzeitig"))
-        << std::string(problem->begin(), problem->end());
-    EXPECT_TRUE(contains(*problem, u"erneut auf „Start“ klicken"));
+    EXPECT_EQ(*problem, texts::portalTimedOut());
     EXPECT_EQ(keys.unavailable, 0);
     if (GetParam().sessionAsked) {
         EXPECT_TRUE(spinUntil([&] { return portal.count("session-close") == 1; }, 2s));
@@ -334,9 +329,7 @@ TEST(RemoteDesktopInjector, AKeyRefusedEndsTheSessionAndSaysSo) {
     EXPECT_EQ(keys.injector.press(u"b"), u"");  // refused, which comes later
     ASSERT_TRUE(spinUntil([&] { return !keys.lost.empty(); }, 3s));
     const std::u16string why = keys.lost.front();
-    EXPECT_TRUE(contains(why, u"The device is gone")) << std::string(why.begin(), why.end());
-    EXPECT_FALSE(contains(why, u"vom Desktop beendet"));
-    EXPECT_TRUE(contains(why, u"erneut auf „Start“ klicken"));
+    EXPECT_EQ(why, texts::portalKeyRefused(u"The device is gone"));
     EXPECT_TRUE(spinUntil([&] { return portal.count("session-close") == 1; }, 2s));
     EXPECT_EQ(keys.injector.release(), u"");
     EXPECT_EQ(keys.injector.press(u"c"), why);

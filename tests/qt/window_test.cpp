@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "linux/form1_window.h"
+#include "window/texts.h"
 #include "window/window_description.h"
 
 namespace {
@@ -150,7 +151,7 @@ TEST_F(WindowTest, EveryControlHasItsKindTextRectangleFontAndState) {
 // its tab order past a disabled button (the Windows inspector checks the
 // same facts on the Win32 window).
 TEST_F(WindowTest, CreationOrderFirstFocusAndTabOrderFollowTheDescription) {
-    using tippomat::describe;
+    using tippomat::controlDescription;
     std::vector<std::string> created;
     for (QObject* child : window.children()) {
         if (child->isWidgetType() && !child->objectName().isEmpty()) {
@@ -158,7 +159,7 @@ TEST_F(WindowTest, CreationOrderFirstFocusAndTabOrderFollowTheDescription) {
         }
     }
     std::vector<std::string> expectedCreated;
-    for (const ControlId id : tippomat::creationOrder()) expectedCreated.emplace_back(describe(id).name);
+    for (const ControlId id : tippomat::creationOrder()) expectedCreated.emplace_back(controlDescription(id).name);
     EXPECT_EQ(created, expectedCreated);
 
     EXPECT_EQ(QApplication::focusWidget(), window.control(tippomat::firstFocus()));
@@ -175,7 +176,7 @@ TEST_F(WindowTest, CreationOrderFirstFocusAndTabOrderFollowTheDescription) {
     const auto enabledStops = [this] {
         std::vector<std::string> names;
         for (const ControlId id : tippomat::tabOrder()) {
-            if (window.control(id)->isEnabled()) names.emplace_back(describe(id).name);
+            if (window.control(id)->isEnabled()) names.emplace_back(controlDescription(id).name);
         }
         return names;
     };
@@ -211,13 +212,13 @@ TEST_F(WindowTest, KeyPreviewSeesEachCharacterOnceBeforeTheFocusedField) {
     auto* text1 = static_cast<QLineEdit*>(window.control(ControlId::Text1));
     auto* label1 = static_cast<QLabel*>(window.control(ControlId::Label1));
     QTest::mouseClick(window.control(ControlId::Command1), Qt::LeftButton);
-    EXPECT_EQ(label1->text(), QStringLiteral("Press an Ascii-Key"));
+    EXPECT_EQ(label1->text(), q(tippomat::texts::kKeyPrompt));
     text1->setFocus();
     text1->end(false);
     // Not a letter or digit: passes through the preview without a capture,
     // and the field's trimming then removes it.
     QTest::keyClick(text1, Qt::Key_Colon, Qt::ShiftModifier);
-    EXPECT_EQ(label1->text(), QStringLiteral("Press an Ascii-Key"));
+    EXPECT_EQ(label1->text(), q(tippomat::texts::kKeyPrompt));
     QTest::keyClick(text1, Qt::Key_5);
     EXPECT_EQ(label1->text(), QStringLiteral("'5'"));
     EXPECT_EQ(text1->text(), QStringLiteral("15"));
@@ -235,7 +236,7 @@ TEST_F(WindowTest, KeyPreviewPassesNoCharacterWithCtrlAltOrSuperHeld) {
           Qt::AltModifier | Qt::ShiftModifier}) {
         QKeyEvent press(QEvent::KeyPress, Qt::Key_Q, held, QStringLiteral("q"));
         QApplication::sendEvent(command1, &press);
-        EXPECT_EQ(label1->text(), QStringLiteral("Press an Ascii-Key")) << held.toInt();
+        EXPECT_EQ(label1->text(), q(tippomat::texts::kKeyPrompt)) << held.toInt();
     }
     // AltGr (the group switch on X11) and Shift pick characters: they count.
     QKeyEvent altGr(QEvent::KeyPress, Qt::Key_1, Qt::GroupSwitchModifier, QStringLiteral("1"));

@@ -14,8 +14,8 @@
 #include <vector>
 
 #include "app/form1.h"
+#include "app/form1_assembly.h"
 #include "app/form1_wiring.h"
-#include "app/stop_key_rule.h"
 #include "runtime/button.h"
 #include "runtime/interval_timer.h"
 #include "runtime/key_injector.h"
@@ -25,12 +25,13 @@
 #include "runtime/text_box.h"
 #include "runtime/tick_deadlines.h"
 #include "runtime/user_messages.h"
+#include "window/window_description.h"
 
 namespace tippomat::sim {
 
 class SimTextBox final : public TextBox {
 public:
-    explicit SimTextBox(std::u16string initial) : text_(std::move(initial)) {}
+    explicit SimTextBox(std::u16string_view initial) : text_(initial) {}
     std::u16string text() const override { return text_; }
     void setText(std::u16string_view text) override {
         text_ = text;
@@ -49,7 +50,7 @@ private:
 
 class SimLabel final : public Label {
 public:
-    explicit SimLabel(std::u16string initial) : caption_(std::move(initial)) {}
+    explicit SimLabel(std::u16string_view initial) : caption_(initial) {}
     std::u16string caption() const override { return caption_; }
     void setCaption(std::u16string_view caption) override { caption_ = caption; }
 
@@ -59,7 +60,7 @@ private:
 
 class SimButton final : public Button {
 public:
-    SimButton(std::u16string caption, bool enabled) : caption_(std::move(caption)), enabled_(enabled) {}
+    SimButton(std::u16string_view caption, bool enabled) : caption_(caption), enabled_(enabled) {}
     std::u16string caption() const override { return caption_; }
     void setCaption(std::u16string_view caption) override { caption_ = caption; }
     bool enabled() const override { return enabled_; }
@@ -216,10 +217,9 @@ public:
 class SimWindow {
 public:
     explicit SimWindow(char16_t separator = u'.')
-        : form(Form1Parts{text1, text2, label1, command2, timer1, releaseTimer, keys, messages, random,
-                          separator}) {
-        timer1.stopWith(form);
-        keys.onAnswer = [this](std::u16string problem) { form.keysAnswered(problem); };
+        : assembly(DesktopParts{text1, text2, label1, command2, timer1, releaseTimer, stopKey, keys, messages,
+                                separator},
+                   random) {
         text1.onChange = [this] { deliver(form, ControlId::Text1, Notification::Change); };
         text2.onChange = [this] { deliver(form, ControlId::Text2, Notification::Change); };
     }
@@ -242,6 +242,10 @@ public:
     }
     // F6 pressed, whichever window has the focus.
     void pressF6() { stopKey.press(); }
+    // The keystroke path went away between keys.
+    void loseKeys(std::u16string_view why) { assembly.keysLost(why); }
+    // The window's close button.
+    void close() { assembly.closing(); }
     void chooseKey(char16_t c) {
         clickCommand1();
         typeChar(c);
@@ -251,7 +255,7 @@ public:
     void advance(std::int64_t ms) {
         const std::int64_t until = now + ms;
         for (;;) {
-            const auto t1 = timer.due();
+            const auto t1 = timer1.due();
             const auto t2 = releaseTimer.due();
             const bool release = t2 && *t2 <= until && (!t1 || *t2 <= *t1);
             if (release) {
@@ -259,7 +263,7 @@ public:
                 releaseTimer.deliverDue([this] { form.releaseTimer_Timer(); });
             } else if (t1 && *t1 <= until) {
                 now = *t1;
-                timer.deliverDue([this] { deliver(form, ControlId::Timer1, Notification::Tick); });
+                timer1.deliverDue([this] { deliver(form, ControlId::Timer1, Notification::Tick); });
             } else {
                 break;
             }
@@ -268,18 +272,19 @@ public:
     }
 
     std::int64_t now = 0;
-    SimTextBox text1{u"1"};
-    SimTextBox text2{u"2"};
-    SimLabel label1{u"'none'"};
-    SimButton command2{u"Start", false};
-    SimTimer timer{now};
+    // The controls as the window description starts them.
+    SimTextBox text1{controlDescription(ControlId::Text1).text};
+    SimTextBox text2{controlDescription(ControlId::Text2).text};
+    SimLabel label1{controlDescription(ControlId::Label1).text};
+    SimButton command2{controlDescription(ControlId::Command2).text, controlDescription(ControlId::Command2).enabled};
+    SimTimer timer1{now};
     SimTimer releaseTimer{now};
     SimStopKey stopKey;
-    StopKeyRule timer1{timer, command2, stopKey};  // Timer1 as Form1 sees it
     RecordingInjector keys{now};
     RecordingMessages messages;
     ScriptedRandom random;
-    Form1 form;
+    Form1Assembly assembly;
+    Form1& form = assembly.form();
 };
 
 }  // namespace tippomat::sim

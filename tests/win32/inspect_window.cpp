@@ -380,11 +380,11 @@ int checkLayout(HWND main, const std::string& icoPath) {
     }
     std::string gotOrder, wantOrder;
     for (const auto* c : zOrder) gotOrder += name(*c) + ' ';
-    for (const ControlId id : tippomat::creationOrder()) wantOrder += name(tippomat::describe(id)) + ' ';
+    for (const ControlId id : tippomat::creationOrder()) wantOrder += name(tippomat::controlDescription(id)) + ' ';
     check.equal(gotOrder, wantOrder, "z-order (creation order)");
     std::string gotStops, wantStops;
-    for (const ControlId id : tabStops) gotStops += name(tippomat::describe(id)) + ' ';
-    for (const ControlId id : tippomat::tabOrder()) wantStops += name(tippomat::describe(id)) + ' ';
+    for (const ControlId id : tabStops) gotStops += name(tippomat::controlDescription(id)) + ' ';
+    for (const ControlId id : tippomat::tabOrder()) wantStops += name(tippomat::controlDescription(id)) + ' ';
     check.equal(gotStops, wantStops, "tab stops in tab order");
     // Read right after start: the focus is where the window opens with it.
     GUITHREADINFO thread{};
@@ -392,7 +392,7 @@ int checkLayout(HWND main, const std::string& icoPath) {
     GetGUIThreadInfo(GetWindowThreadProcessId(main, nullptr), &thread);
     const ControlDescription* focused = thread.hwndFocus == nullptr ? nullptr : describedChild(thread.hwndFocus);
     check.equal(focused == nullptr ? std::string("none") : name(*focused),
-                name(tippomat::describe(tippomat::firstFocus())), "first focus");
+                name(tippomat::controlDescription(tippomat::firstFocus())), "first focus");
 
     // Resources of the running program file.
     const std::wstring exe = processImage(main);

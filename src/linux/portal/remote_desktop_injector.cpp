@@ -3,76 +3,35 @@
 #include <cstdint>
 
 #include "keys/code_points.h"
+#include "keys/keysym.h"
 #include "linux/portal/remote_desktop_session.h"
+#include "window/texts.h"
 
 namespace tippomat::portal {
 namespace {
 
-const std::u16string kAgain =
-    u" Zum Tippen erneut auf „Start“ klicken und die Fernsteuerung im Dialog des Desktops "
-    u"erlauben.";
-
-std::u16string withDetail(std::u16string text, const QString& detail) {
-    if (!detail.isEmpty()) {
-        text += u" (Meldung des Desktops: " + detail.toStdU16String() + u")";
-    }
-    return text;
-}
-
-std::u16string describe(const RemoteDesktopSession::Result& result) {
+// The user's message for an answer of the desktop that is no session.
+std::u16string messageForAnswer(const RemoteDesktopSession::Result& result) {
     using Outcome = RemoteDesktopSession::Outcome;
+    const std::u16string detail = result.detail.toStdU16String();
     switch (result.outcome) {
         case Outcome::Started:
             return {};
         case Outcome::NotOffered:
         case Outcome::NoPortal:
-            return withDetail(
-                u"Tippomat kann in dieser Wayland-Sitzung keine Tasten senden: Der Desktop "
-                u"bietet keine Fernsteuerung an (das Portal org.freedesktop.portal.RemoteDesktop "
-                u"fehlt). Bitte xdg-desktop-portal mit dem Portal des Desktops installieren "
-                u"(GNOME: xdg-desktop-portal-gnome, KDE Plasma: xdg-desktop-portal-kde), neu "
-                u"anmelden und erneut auf „Start“ klicken.",
-                result.detail);
+            return texts::portalMissing(detail);
         case Outcome::Refused:
-            return u"Die Fernsteuerung wurde nicht erlaubt, deshalb sendet Tippomat keine Tasten." +
-                   kAgain;
+            return texts::portalRefused();
         case Outcome::NoKeyboard:
-            return u"Der Desktop hat die Fernsteuerung ohne die Tastatur erlaubt, deshalb kann "
-                   u"Tippomat keine "
-                   u"Tasten senden." +
-                   kAgain;
+            return texts::portalWithoutKeyboard();
         case Outcome::TimedOut:
-            return u"Der Desktop hat nicht rechtzeitig auf die Anfrage zur Fernsteuerung "
-                   u"geantwortet, deshalb "
-                   u"sendet Tippomat keine Tasten." +
-                   kAgain;
+            return texts::portalTimedOut();
         case Outcome::Closed:
-            return u"Die Fernsteuerung wurde vom Desktop beendet, noch bevor sie begann, deshalb "
-                   u"sendet "
-                   u"Tippomat keine Tasten." +
-                   kAgain;
+            return texts::portalClosedEarly();
         case Outcome::Failed:
             break;
     }
-    return withDetail(
-        u"Der Desktop konnte die Fernsteuerung nicht einrichten, deshalb sendet Tippomat keine "
-        u"Tasten. Bitte erneut auf „Start“ klicken; hilft das nicht, die Sitzung neu starten.",
-        result.detail);
-}
-
-const std::u16string kStartAgain =
-    u" Zum Weitertippen erneut auf „Start“ klicken; der Desktop fragt dann noch einmal nach der "
-    u"Erlaubnis.";
-
-const std::u16string kEnded =
-    u"Die Fernsteuerung wurde vom Desktop beendet, deshalb sendet Tippomat keine Tasten mehr." +
-    kStartAgain;
-
-std::u16string keyRefused(const QString& detail) {
-    return u"Der Desktop hat eine Taste von Tippomat abgewiesen (Meldung des Desktops: " +
-           detail.toStdU16String() +
-           u"). Tippomat hat die Fernsteuerung deshalb beendet und sendet keine Tasten mehr." +
-           kStartAgain;
+    return texts::portalFailed(detail);
 }
 
 }  // namespace
@@ -134,13 +93,14 @@ void RemoteDesktopInjector::answered(const RemoteDesktopSession::Result& result)
         return;
     }
     if (onAnswer) {
-        onAnswer(describe(result));
+        onAnswer(messageForAnswer(result));
     }
 }
 
 void RemoteDesktopInjector::ended(RemoteDesktopSession::Ending ending, const QString& detail) {
     held_.clear();  // nothing is down in a session that is over
-    over_ = ending == RemoteDesktopSession::Ending::KeyRefused ? keyRefused(detail) : kEnded;
+    over_ = ending == RemoteDesktopSession::Ending::KeyRefused ? texts::portalKeyRefused(detail.toStdU16String())
+                                                                : texts::portalEnded();
     if (lost_) {
         lost_(over_);
     }
@@ -148,7 +108,7 @@ void RemoteDesktopInjector::ended(RemoteDesktopSession::Ending ending, const QSt
 
 std::u16string RemoteDesktopInjector::press(std::u16string_view text) {
     if (!session_ || !session_->running()) {
-        return over_.empty() ? kEnded : over_;
+        return over_.empty() ? texts::portalEnded() : over_;
     }
     static_cast<void>(release());
     for (const char32_t cp : codePoints(text)) {

@@ -65,7 +65,7 @@ QString pathOf(const QVariant& value) {
     return value.toString();
 }
 
-QString describe(const QDBusError& error) {
+QString detailOf(const QDBusError& error) {
     return error.message().isEmpty() ? error.name() : error.message();
 }
 
@@ -151,7 +151,7 @@ void RemoteDesktopSession::probe() {
         }
         const QDBusPendingReply<QDBusVariant> reply = *c;
         if (reply.isError()) {
-            finish({Outcome::NotOffered, describe(reply.error())});
+            finish({Outcome::NotOffered, detailOf(reply.error())});
             return;
         }
         if ((reply.value().variant().toUInt() & kKeyboard) == 0) {
@@ -198,7 +198,7 @@ void RemoteDesktopSession::takeReply(QDBusPendingCallWatcher* call, Step step) {
     if (reply.isError()) {
         requestOpen_ = false;  // the call failed: no request was made
         finish({portalMissing(reply.error()) ? Outcome::NoPortal : Outcome::Failed,
-                describe(reply.error())});
+                detailOf(reply.error())});
         return;
     }
     const QString handle = reply.value().path();
@@ -328,7 +328,7 @@ bool RemoteDesktopSession::key(quint32 keysym, bool down) {
     connect(pending, &QDBusPendingCallWatcher::finished, this, [this](QDBusPendingCallWatcher* c) {
         c->deleteLater();
         if (c->isError()) {
-            keyRefused(describe(c->error()));
+            keyRefused(detailOf(c->error()));
         }
     });
     return true;

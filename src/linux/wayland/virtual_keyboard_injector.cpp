@@ -14,28 +14,13 @@
 #include "linux/wayland/bounded_connection.h"
 #include "linux/wayland/character_keymap.h"
 #include "virtual-keyboard-unstable-v1-client-protocol.h"
+#include "window/texts.h"
 
 namespace tippomat::wayland {
 namespace {
 
 using Clock = BoundedConnection::Clock;
 using Outcome = BoundedConnection::Outcome;
-
-constexpr std::u16string_view lostMessage =
-    u"Die Verbindung zum Wayland-Compositor ist abgebrochen: Tippomat kann keine Tasten mehr "
-    u"tippen. Bitte Tippomat in der laufenden Sitzung neu starten.";
-constexpr std::u16string_view refusedMessage =
-    u"Der Wayland-Compositor hat Tippomat keine virtuelle Tastatur gegeben, Tasten können nicht "
-    u"getippt werden. Bitte in den Einstellungen des Compositors virtuelle Tastaturen für Tippomat "
-    u"erlauben und danach erneut auf „Start“ klicken.";
-constexpr std::u16string_view unansweredMessage =
-    u"Der Wayland-Compositor antwortet nicht: Tippomat konnte in drei Sekunden keine virtuelle "
-    u"Tastatur einrichten und tippt keine Tasten. Bitte erneut auf „Start“ klicken, sobald der "
-    u"Desktop wieder reagiert.";
-constexpr std::u16string_view stalledMessage =
-    u"Der Wayland-Compositor nimmt keine Tasten mehr an (er reagiert nicht oder ist überlastet). "
-    u"Tippomat hat das Tippen beendet und die noch wartenden Tasten verworfen, damit keine Taste "
-    u"verspätet ankommt. Bitte erneut auf „Start“ klicken, sobald der Desktop wieder reagiert.";
 
 // A file descriptor closed with its owner.
 class OwnedFd {
@@ -67,8 +52,7 @@ std::uint32_t nowMs() {
 std::u16string sendKeymap(zwp_virtual_keyboard_v1* keyboard, const CharacterKeymap& keymap) {
     const std::string text = keymap.text();
     if (text.empty()) {
-        return u"Tippomat konnte die Tastaturbelegung für die virtuelle Tastatur nicht anlegen "
-               u"(libxkbcommon). Bitte die Installation von Tippomat prüfen.";
+        return std::u16string(texts::kWaylandKeymapNotMade);
     }
     // The compositor maps the file; the size includes the closing zero byte.
     const OwnedFd file(memfd_create("tippomat-keymap", MFD_CLOEXEC | MFD_ALLOW_SEALING));
@@ -84,9 +68,7 @@ std::u16string sendKeymap(zwp_virtual_keyboard_v1* keyboard, const CharacterKeym
         }
     }
     if (!written) {
-        return u"Tippomat konnte die Tastaturbelegung für die virtuelle Tastatur nicht an den "
-               u"Wayland-Compositor übergeben (kein Speicher). Bitte andere Programme schließen und "
-               u"erneut auf „Start“ klicken.";
+        return texts::waylandKeymapNotPassed();
     }
     // libwayland duplicates the descriptor for the message.
     zwp_virtual_keyboard_v1_keymap(keyboard, WL_KEYBOARD_KEYMAP_FORMAT_XKB_V1, file.get(), size);
@@ -143,10 +125,10 @@ VirtualKeyboardInjector::Attempt VirtualKeyboardInjector::attempt(const Characte
     const auto deadline = Clock::now() + openingTime;
     auto connecting = BoundedConnection::connect(deadline);
     if (connecting.outcome == Outcome::TimedOut) {
-        return {nullptr, std::u16string(unansweredMessage)};
+        return {nullptr, texts::waylandUnanswered()};
     }
     if (connecting.outcome != Outcome::Done) {
-        return {nullptr, std::u16string(lostMessage), true};
+        return {nullptr, std::u16string(texts::kWaylandLost), true};
     }
     auto link = std::make_unique<Link>(std::move(connecting.connection));
     BoundedConnection& connection = *link->connection;
@@ -154,10 +136,10 @@ VirtualKeyboardInjector::Attempt VirtualKeyboardInjector::attempt(const Characte
     wl_registry_add_listener(link->registry, &Link::registryListener, link.get());
     Outcome outcome = connection.roundtrip(deadline);
     if (outcome == Outcome::TimedOut) {
-        return {nullptr, std::u16string(unansweredMessage)};
+        return {nullptr, texts::waylandUnanswered()};
     }
     if (outcome != Outcome::Done || link->seat == nullptr || link->manager == nullptr) {
-        return {nullptr, std::u16string(lostMessage), true};
+        return {nullptr, std::u16string(texts::kWaylandLost), true};
     }
     link->keyboard = zwp_virtual_keyboard_manager_v1_create_virtual_keyboard(link->manager, link->seat);
     if (std::u16string problem = sendKeymap(link->keyboard, keymap); !problem.empty()) {
@@ -167,7 +149,7 @@ VirtualKeyboardInjector::Attempt VirtualKeyboardInjector::attempt(const Characte
     // which arrives with the round trip.
     outcome = connection.roundtrip(deadline);
     if (outcome == Outcome::TimedOut) {
-        return {nullptr, std::u16string(unansweredMessage)};
+        return {nullptr, texts::waylandUnanswered()};
     }
     if (outcome != Outcome::Done) {
         std::uint32_t id = 0;
@@ -176,7 +158,7 @@ VirtualKeyboardInjector::Attempt VirtualKeyboardInjector::attempt(const Characte
                              wl_display_get_protocol_error(connection.display(), &interface, &id) ==
                                  ZWP_VIRTUAL_KEYBOARD_MANAGER_V1_ERROR_UNAUTHORIZED &&
                              interface == &zwp_virtual_keyboard_manager_v1_interface;
-        return {nullptr, std::u16string(refused ? refusedMessage : lostMessage), true};
+        return {nullptr, refused ? texts::waylandRefused() : std::u16string(texts::kWaylandLost), true};
     }
     return {std::move(link), {}};
 }
@@ -240,7 +222,7 @@ std::u16string VirtualKeyboardInjector::press(std::u16string_view text) {
     }
     if (lost()) {
         reported_ = true;
-        return std::u16string(lostMessage);
+        return std::u16string(texts::kWaylandLost);
     }
     const std::u32string characters = codePoints(text);
     for (std::size_t i = 0; i < characters.size(); ++i) {
@@ -287,7 +269,7 @@ std::u16string VirtualKeyboardInjector::send() {
             // goes with the connection.
             drop();
             reported_ = true;
-            return std::u16string(stalledMessage);
+            return texts::waylandStalled();
         case Outcome::Broken:
             break;
     }
@@ -307,7 +289,7 @@ std::u16string VirtualKeyboardInjector::lostOnce() {
         return {};
     }
     reported_ = true;
-    return std::u16string(lostMessage);
+    return std::u16string(texts::kWaylandLost);
 }
 
 void VirtualKeyboardInjector::readEvents() {
@@ -317,7 +299,7 @@ void VirtualKeyboardInjector::readEvents() {
     if (lost() && !reported_) {
         reported_ = true;
         if (lostHandler_) {
-            lostHandler_(std::u16string(lostMessage));
+            lostHandler_(std::u16string(texts::kWaylandLost));
         }
     }
 }

@@ -4,7 +4,7 @@
 #include <optional>
 #include <span>
 
-#include "keys/code_points.h"
+#include "keys/keysym.h"
 #include "linux/x11/keymap.h"
 
 namespace tippomat::x11 {

@@ -14,10 +14,12 @@
 #include <vector>
 
 #include "keys/code_points.h"
+#include "keys/keysym.h"
 #include "linux/x11/keymap_lookup.h"
 #include "linux/x11/modifier_guard.h"
 #include "linux/x11/spare_keycodes.h"
 #include "linux/x11/xkb_keymap_reader.h"
+#include "window/texts.h"
 
 namespace tippomat::x11 {
 namespace {
@@ -40,45 +42,24 @@ std::u16string widen(std::string_view text) {
 }
 
 std::u16string problemText(Missing missing, std::string_view displayName) {
-    const std::u16string name = u"„" + widen(displayName) + u"“";
-    const std::u16string lead = u"Tippomat kann keine Tasten senden: ";
-    const std::u16string nothing = u" Tippomat bleibt angehalten, es wird nichts getippt. ";
+    const std::u16string name = widen(displayName);
     switch (missing) {
         case Missing::Display:
-            return lead + u"Die Verbindung zur X-Anzeige " + name + u" lässt sich nicht öffnen." +
-                   nothing + u"Bitte prüfen, ob die X-Sitzung noch läuft, und dann erneut auf „Start“ klicken.";
+            return texts::x11DisplayUnreachable(name);
         case Missing::Xtest:
-            return lead + u"Der X-Server der Anzeige " + name +
-                   u" bietet die Erweiterung XTEST nicht an, über die Tippomat die Tasten sendet." + nothing +
-                   u"Bitte Tippomat in einer X-Sitzung starten, deren X-Server XTEST anbietet (Xorg und "
-                   u"Xvfb tun das, solange sie nicht mit „-extension XTEST“ gestartet werden).";
+            return texts::x11NoXtest(name);
         case Missing::Xkb:
-            return lead + u"Der X-Server der Anzeige " + name +
-                   u" bietet die Erweiterung XKEYBOARD nicht an, aus der Tippomat die Tastaturbelegung "
-                   u"liest." +
-                   nothing +
-                   u"Bitte Tippomat in einer X-Sitzung starten, deren X-Server XKEYBOARD anbietet (Xorg "
-                   u"und Xvfb tun das, solange sie nicht mit „-kb“ oder „-extension XKEYBOARD“ gestartet "
-                   u"werden).";
+            return texts::x11NoXkb(name);
         case Missing::Keymap:
             break;
     }
-    return lead + u"Der X-Server der Anzeige " + name + u" gibt seine Tastaturbelegung nicht heraus." +
-           nothing +
-           u"Bitte die Tastaturbelegung neu setzen (zum Beispiel mit setxkbmap) und dann erneut auf "
-           u"„Start“ klicken.";
+    return texts::x11NoKeymap(name);
 }
 
 // A character that the layout has no key for, while no keycode is free to
 // carry it for a moment.
 std::u16string noKeyText(char32_t cp) {
-    const std::u16string character = cp < 0x10000 ? std::u16string(1, static_cast<char16_t>(cp)) : u"?";
-    return u"Tippomat kann „" + character +
-           u"“ nicht tippen: Die Tastaturbelegung, die gerade gilt, hat keine Taste für dieses Zeichen, "
-           u"und es ist kein freier Tastencode übrig, auf den Tippomat es für einen Moment legen könnte "
-           u"(alle sind mit Zeichen belegt). Tippomat bleibt angehalten, es wird nichts getippt. Bitte "
-           u"eine Tastaturbelegung mit diesem Zeichen wählen oder einen Tastencode freigeben (zum "
-           u"Beispiel mit xmodmap) und dann erneut auf „Start“ klicken.";
+    return texts::x11NoKeyFor(cp < 0x10000 ? std::u16string(1, static_cast<char16_t>(cp)) : u"?");
 }
 
 }  // namespace

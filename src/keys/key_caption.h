@@ -5,9 +5,6 @@
 
 namespace tippomat {
 
-// What the key label shows while the capture waits for a key.
-inline constexpr std::u16string_view kKeyPrompt = u"Press an Ascii-Key";
-
 // What the key label shows for a chosen key: the key upper-cased between
 // single quotes, "'A'" for both a and A.
 [[nodiscard]] std::u16string keyCaption(char16_t key);

@@ -1,4 +1,4 @@
-#include "keys/key_prompt.h"
+#include "keys/key_caption.h"
 
 #include "runtime/numbers.h"
 

@@ -1,0 +1,43 @@
+#include "app/form1_assembly.h"
+
+#include <string>
+
+#include "app/form1_wiring.h"
+
+namespace tippomat {
+
+Form1Assembly::Form1Assembly(const DesktopParts& parts) : Form1Assembly(parts, timeOfDay_) {}
+
+Form1Assembly::Form1Assembly(const DesktopParts& parts, RandomSource& random)
+    : parts_(parts),
+      stopKeyRule_(parts.Timer1, parts.Command2, parts.stopKey,
+                   [this] { deliver(form_, ControlId::Command2, Notification::Click); }),
+      form_(Form1Parts{
+          .Text1 = parts.Text1,
+          .Text2 = parts.Text2,
+          .Label1 = parts.Label1,
+          .Command2 = parts.Command2,
+          .Timer1 = stopKeyRule_,
+          .releaseTimer = parts.releaseTimer,
+          .keys = parts.keys,
+          .messages = parts.messages,
+          .random = random,
+          .decimalSeparator = parts.decimalSeparator,
+      }) {
+    parts_.keys.onAnswer = [this](std::u16string problem) { form_.keysAnswered(problem); };
+}
+
+Form1Assembly::~Form1Assembly() { parts_.keys.onAnswer = nullptr; }
+
+void Form1Assembly::keysLost(std::u16string_view why) {
+    if (stopKeyRule_.enabled()) {
+        form_.stopCycle(why);
+    }
+}
+
+void Form1Assembly::closing() {
+    form_.windowClosing();
+    parts_.stopKey.giveBack();
+}
+
+}  // namespace tippomat
