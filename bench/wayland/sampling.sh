@@ -34,9 +34,7 @@ if [ "$(id -u)" -eq 0 ]; then
     need_packages sway xwayland wtype xdotool x11-utils xvfb grim util-linux
 fi
 source "$here/../../tests/wayland/sway_lib.sh"
-source "$here/../../tests/support/xvfb.sh"
 source "$here/../keystrokes/stats.sh"
-export XVFB_LOG_DIR=$E2E_OUT
 
 csv=$E2E_OUT/sampling.csv
 md=$E2E_OUT/sampling.md
@@ -45,10 +43,8 @@ load_before=$(bench_load)
 
 start_sway us
 start_receiver --frames
-XVFB_DISPLAYS=${XVFB_DISPLAYS:-$(seq 60 69)} start_xvfb
-trap 'cleanup; stop_xvfb' EXIT
+xvfb_for_app {60..69}
 start_app
-focus_app() { xdotool windowfocus --sync "$APP_WID"; }
 choose_key t
 
 # record TOOL WAIT FROM: the first SAMPLES presses from line FROM on, as

@@ -91,15 +91,6 @@ trap end_run EXIT
 trap 'echo "FAIL: the run took longer than ${DESKTOP_RUN_LIMIT:-200} s" >&2; exit 1' TERM
 "${TAGGED[@]}" sh -c 'sleep "$1" && kill -TERM "$2"' _ "${DESKTOP_RUN_LIMIT:-200}" $$ </dev/null >/dev/null 2>&1 &
 
-wait_for() {  # wait_for SECONDS COMMAND...: polls until the command succeeds
-    local until=$(($(date +%s%N) + $(awk -v s="$1" 'BEGIN {printf "%.0f", s * 1e9}')))
-    shift
-    until "$@"; do
-        [ "$(date +%s%N)" -lt "$until" ] || return 1
-        sleep 0.05
-    done
-}
-
 bus_has() {  # bus_has NAME: the name has an owner on the session bus
     dbus-send --session --print-reply --dest=org.freedesktop.DBus /org/freedesktop/DBus \
         org.freedesktop.DBus.NameHasOwner "string:$1" 2>/dev/null | grep -q 'boolean true'
@@ -337,7 +328,7 @@ kwin_script() {
 start_receiver() {
     : >"$KEYS"
     "${TAGGED[@]}" env WAYLAND_DISPLAY="$WL_DISPLAY" stdbuf -oL "$WAYLAND_RECEIVER" >>"$KEYS" 2>"$E2E_OUT/receiver.err" &
-    wait_for 30 grep -q '^ready' "$KEYS" || { echo "the Wayland receiver did not start" >&2; return 1; }
+    wait_ready "$KEYS" 30 >/dev/null || { echo "the Wayland receiver did not start" >&2; return 1; }
 }
 
 # start_x11_receiver X Y: the X11 tests' receiver on the desktop's XWayland,
@@ -347,9 +338,8 @@ X11_KEYS=$E2E_OUT/x11-keys.txt
 start_x11_receiver() {
     : >"$X11_KEYS"
     "${TAGGED[@]}" "$E2E_BIN/key_receiver" "$1" "$2" --show >>"$X11_KEYS" 2>"$E2E_OUT/x11-receiver.err" &
-    wait_for 30 grep -q '^ready' "$X11_KEYS" || { echo "the X11 receiver did not start" >&2; return 1; }
     local wid info
-    wid=$(awk '/^ready/ {print $2; exit}' "$X11_KEYS")
+    wid=$(wait_ready "$X11_KEYS" 30) || { echo "the X11 receiver did not start" >&2; return 1; }
     wait_for 5 eval 'xwininfo -id "$wid" | grep -q IsViewable'
     info=$(xwininfo -id "$wid")
     X11_RECEIVER_X=$(($(awk '/Absolute upper-left X/ {print $4}' <<<"$info") + $(awk '/Width:/ {print $2}' <<<"$info") / 2))
@@ -372,9 +362,6 @@ focus_x11_receiver() {
     return 1
 }
 
-# The characters the X11 receiver got from line FROM of its record on: "<ns> <text>".
-x11_keys_from() { awk -v from="${1:-1}" 'NR >= from && $1 == "key" && $8 != "-" {print $2, $8}' "$X11_KEYS"; }
-x11_lines() { echo $(($(wc -l <"$X11_KEYS") + 1)); }
 
 # start_text_window TITLE: a text window of GTK 4 (GNOME's own toolkit) on
 # Wayland, where the keys can be seen; its record in TEXT_LOG.
@@ -389,7 +376,6 @@ text_window_text() { sed -n 's/^text //p' "$TEXT_LOG" | tail -n 1; }
 
 # The characters that arrived in the receiver, "<ns> <text>" a line, from
 # line FROM of its record on.
-keys_from() { awk -v from="${1:-1}" 'NR >= from && $1 == "key" && $3 != "-" {print $2, $3}' "$KEYS"; }
 source "$DESKTOPS_DIR/../support/key_record.sh"
 
 # As launched from the desktop's menu: the desktop entry installed, and the
@@ -461,13 +447,8 @@ RECEIVER_Y=
 click_at() {  # click_at X Y: a left click there on the screen
     case $DESKTOP in
         gnome) user Click "int32:$1" "int32:$2" >/dev/null ;;
-        kde) pointer_to "$1" "$2"; xdotool click 1 ;;
+        kde) pointer_to "$1" "$2" && xdotool click 1 ;;
     esac
-}
-
-click() {  # click CONTROL: a left click in the middle of Tippomat's control
-    local c=$1
-    click_at $((APP_X + CTL_L[$c] + CTL_W[$c] / 2)) $((APP_Y + CTL_T[$c] + CTL_H[$c] / 2))
 }
 
 press() {  # press KEY...: keys as xdotool names them (ctrl+a, BackSpace, Return)
@@ -560,23 +541,9 @@ find_receiver() {
 shown() { user Find "string:$1" "string:$2" | grep -q true; }
 gone() { ! shown "$@"; }
 
-# The text of a message box, copied with Ctrl+C once the box has the focus.
-message_box_text() {
-    local info x y
-    info=$(xwininfo -id "$1")
-    x=$(awk '/Absolute upper-left X/ {print $4}' <<<"$info")
-    y=$(awk '/Absolute upper-left Y/ {print $4}' <<<"$info")
-    case $DESKTOP in
-        gnome) click_at $((x + 10)) $((y + 10)) ;;
-        kde) xdotool windowfocus --sync "$1" ;;
-    esac
-    mark_clipboard
-    press ctrl+c
-    copied_text
-}
-
-# Answers the message box with Return, once it has the focus.
-close_message_box() {
+# A message box gets the focus as a click on it gives it (on GNOME, whose
+# shell gives it only then), and is photographed once drawn.
+focus_message_box() {
     case $DESKTOP in
         gnome)
             local info
@@ -586,9 +553,8 @@ close_message_box() {
             ;;
         kde) xdotool windowfocus --sync "$1" ;;
     esac
-    press Return
-    wait_for 5 eval '[ -z "$(message_box_wid)" ]'
 }
+message_box_screenshot() { settled_screenshot "$1"; }
 
 # GNOME's dialog of the RemoteDesktop portal; it takes the keyboard a moment
 # after it shows.

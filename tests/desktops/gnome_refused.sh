@@ -16,15 +16,11 @@ for run in 1 2 3; do
     log "Start, then Cancel ($run)"
     click Command2
     check "the desktop asks, the user cancels" answer_gnome_dialog cancel
-    box=$(wait_message_box) || box=
-    check "a message box appears" test -n "$box"
-    [ -n "$box" ] || continue
-    [ "$run" != 1 ] || settled_screenshot refused
-    text=$(message_box_text "$box")
-    echo "message: $text"
-    check "it says the remote control was not allowed" grep -q "nicht erlaubt" <<<"$text"
-    check "it says what to do" grep -q "erneut auf „Start“ klicken" <<<"$text"
-    close_message_box "$box"
+    expect_message_box "refused-$run" \
+        "it says the remote control was not allowed" "nicht erlaubt" \
+        "it says what to do" "erneut auf „Start“ klicken"
+    [ -n "$BOX" ] || continue
+    close_message_box
     check "the button reads Start again" caption_is Start
 done
 sleep 1

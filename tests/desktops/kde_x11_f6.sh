@@ -13,20 +13,20 @@ choose_key b
 start_x11_receiver 40 40
 start_kde_keyboard
 
-from=$(x11_lines)
+from=$(record_lines "$X11_KEYS")
 click Command2
 check "the X11 window gets the focus" focus_x11_receiver
-check "keys arrive in the X11 window" eval 'wait_for 10 eval "[ \$(x11_keys_from $from | wc -l) -ge 3 ]"'
-check "they are b" eval 'x11_keys_from "$from" | all_keys_are b'
+check "keys arrive in the X11 window" wait_keys "$from" 3 10 "$X11_KEYS"
+check "they are b" all_keys_are b < <(keys_from "$from" "$X11_KEYS")
 screenshot x11-window
 
 log "F6 with the X11 window focused"
 kde_key ffc3
 check "the cycle stops: the button reads Start" wait_for 5 caption_is Start
 sleep 0.4  # a key already on its way
-stopped=$(x11_lines)
+stopped=$(record_lines "$X11_KEYS")
 sleep 1.5
-check "no key after F6" test "$(x11_keys_from "$stopped" | wc -l)" -eq 0
+check "no key after F6" test "$(keys_from "$stopped" "$X11_KEYS" | wc -l)" -eq 0
 
 log "F6 with a Wayland window focused"
 click Command2

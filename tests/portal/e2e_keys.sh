@@ -14,39 +14,39 @@ screenshot window
 set_field Text1 0.3
 set_field Text2 0.3
 choose_key a
-from=$(wayland_lines)
+from=$(record_lines)
 click Command2
 sleep 0.5
 screenshot dialog  # the desktop's dialog would show now; the window still paints
 check "the desktop is asked at the first Start" test "$(portal_calls Start | wc -l)" -eq 1
-check "no key before the user allowed it" test "$(wayland_keys_from "$from" | wc -l)" -eq 0
-check "the first keys arrive in the Wayland window" wait_wayland_keys "$from" 2 6
+check "no key before the user allowed it" test "$(keys_from "$from" | wc -l)" -eq 0
+check "the first keys arrive in the Wayland window" wait_keys "$from" 2 6
 granted=$(portal_calls granted | awk '{print $1}')
-first=$(wayland_keys_from "$from" | awk 'NR == 1 {print $1}')
+first=$(keys_from "$from" | awk 'NR == 1 {print $1}')
 check "the first key after the user's answer" test "$first" -gt "$granted"
-check "they are a" eval 'wayland_keys_from "$from" | all_keys_are a'
+check "they are a" eval 'keys_from "$from" | all_keys_are a'
 screenshot running
 
 log "a capital chosen during the run"
 choose_key Z
 sleep 0.5  # the wait that runs may still end with a
-changed=$(wayland_lines)
-check "the new key arrives" wait_wayland_keys "$changed" 2 5
-check "it is Z" eval 'wayland_keys_from "$changed" | all_keys_are Z'
+changed=$(record_lines)
+check "the new key arrives" wait_keys "$changed" 2 5
+check "it is Z" eval 'keys_from "$changed" | all_keys_are Z'
 
 log "Stopp"
 click Command2
 sleep 0.4  # a key already on its way
-stopped=$(wayland_lines)
+stopped=$(record_lines)
 sleep 1.5
-check "no key after Stopp" test "$(wayland_keys_from "$stopped" | wc -l)" -eq 0
+check "no key after Stopp" test "$(keys_from "$stopped" | wc -l)" -eq 0
 
 log "a digit after a new Start"
 choose_key 7
-from=$(wayland_lines)
+from=$(record_lines)
 click Command2
-check "the digit arrives" wait_wayland_keys "$from" 2 5
-check "it is 7" eval 'wayland_keys_from "$from" | all_keys_are 7'
+check "the digit arrives" wait_keys "$from" 2 5
+check "it is 7" eval 'keys_from "$from" | all_keys_are 7'
 click Command2
 sleep 0.4
 

@@ -19,7 +19,7 @@ DBUS_PID=
 MUTTER_PID=
 WL_RECEIVER_PID=
 STAND_IN_PID=
-WL_KEYS=$E2E_OUT/wayland-keys.txt
+KEYS=$E2E_OUT/wayland-keys.txt
 PORTAL_LOG=$E2E_OUT/portal.log
 
 portal_cleanup() {
@@ -33,16 +33,6 @@ portal_cleanup() {
     [ -z "${PORTAL_RUNTIME_DIR:-}" ] || rm -rf "$PORTAL_RUNTIME_DIR"
 }
 trap portal_cleanup EXIT
-
-wait_for() {  # wait_for SECONDS COMMAND...: polls until the command succeeds
-    # By the clock, not by tries: on a busy machine each try takes longer.
-    local end=$((${EPOCHREALTIME/./} + $1 * 1000000))
-    shift
-    until "$@"; do
-        [ "${EPOCHREALTIME/./}" -lt "$end" ] || return 1
-        sleep 0.05
-    done
-}
 
 bus_has() {  # bus_has NAME: the name has an owner on the session bus
     dbus-send --session --print-reply --dest=org.freedesktop.DBus /org/freedesktop/DBus \
@@ -70,10 +60,10 @@ start_desktop() {
 # The receiver, alone in mutter and so focused; returns once it has the
 # keyboard focus.
 start_wayland_receiver() {
-    : >"$WL_KEYS"
-    WAYLAND_DISPLAY=$WL_DISPLAY "$WAYLAND_RECEIVER" >>"$WL_KEYS" 2>"$E2E_OUT/receiver.err" &
+    : >"$KEYS"
+    WAYLAND_DISPLAY=$WL_DISPLAY "$WAYLAND_RECEIVER" >>"$KEYS" 2>"$E2E_OUT/receiver.err" &
     WL_RECEIVER_PID=$!
-    wait_for 20 grep -q '^focus in' "$WL_KEYS" ||
+    wait_for 20 grep -q '^focus in' "$KEYS" ||
         { echo "the Wayland receiver got no keyboard focus" >&2; return 1; }
 }
 
@@ -96,18 +86,6 @@ desktop_closes_sessions() {
 # no virtual keyboard, so the first Start takes the portal.
 start_portal_app() {
     start_app WAYLAND_DISPLAY="$WL_DISPLAY" XDG_SESSION_TYPE=wayland
-}
-
-# The characters that arrived in the native receiver, "<CLOCK_MONOTONIC ns>
-# <text>" a line, from the receiver's line FROM on.
-wayland_keys_from() {
-    awk -v from="${1:-1}" 'NR >= from && $1 == "key" && $3 != "-" {print $2, $3}' "$WL_KEYS"
-}
-wayland_lines() { echo $(($(wc -l <"$WL_KEYS") + 1)); }
-
-wait_wayland_keys() {  # wait_wayland_keys FROM N TIMEOUT_S
-    local from=$1 n=$2
-    wait_for "$3" eval '[ "$(wayland_keys_from "$from" | wc -l)" -ge "$n" ]'
 }
 
 # The portal calls the stand-in saw of one kind.

@@ -6,17 +6,11 @@
 # across waits. Tippomat's window runs on an X server of its own (Xvfb), so
 # that the receiver keeps the compositor's focus while Tippomat is clicked.
 source "$(dirname "${BASH_SOURCE[0]}")/sway_lib.sh"
-source "$(dirname "${BASH_SOURCE[0]}")/../support/xvfb.sh"
-export XVFB_LOG_DIR=$E2E_OUT
 
 start_sway us
 start_receiver --frames
-XVFB_DISPLAYS=${XVFB_DISPLAYS:-$(seq 80 89)} start_xvfb
-trap 'cleanup; stop_xvfb' EXIT
+xvfb_for_app
 start_app
-
-# No window manager on Xvfb: the X focus is set directly.
-focus_app() { xdotool windowfocus --sync "$APP_WID"; }
 
 # The keys that are down at the end of the record.
 still_down() { holds_from 1 | awk '$2 == "-"' | wc -l; }

@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # Sourced by the Wayland end-to-end scripts: a private headless sway with
 # XWayland, Tippomat's window on XWayland driven with xdotool like a user, and
 # a native Wayland window (wayland_key_receiver) recording the keys it gets.
@@ -48,6 +49,7 @@ if [ "$(id -u)" -eq 0 ]; then
 fi
 mkdir -p "$E2E_OUT"
 source "$(dirname "${BASH_SOURCE[0]}")/../support/checks.sh"
+source "$(dirname "${BASH_SOURCE[0]}")/../support/xvfb.sh"
 export LC_ALL=${LC_ALL:-C.UTF-8}
 export XDG_SESSION_TYPE=wayland
 XDG_RUNTIME_DIR=$(mktemp -d)  # mode 0700, ours
@@ -72,6 +74,7 @@ cleanup() {
     stop_pid "$APP_PID"
     stop_pid "$RECEIVER_PID"
     stop_pid "$SWAY_PID"
+    stop_xvfb
     rm -rf "$XDG_RUNTIME_DIR"
 }
 trap cleanup EXIT
@@ -118,16 +121,23 @@ start_receiver() {
     : >"$KEYS"
     stdbuf -oL "$WAYLAND_BIN/wayland_key_receiver" tippomat-receiver "$@" >>"$KEYS" 2>"$E2E_OUT/receiver.err" &
     RECEIVER_PID=$!
-    local i
-    for i in $(seq 1 100); do
-        grep -q '^ready' "$KEYS" && return 0
-        sleep 0.05
-    done
-    echo "the key receiver did not start" >&2
-    return 1
+    wait_ready "$KEYS" >/dev/null || { echo "the key receiver did not start" >&2; return 1; }
 }
 
-# start_app: Tippomat on XWayland; sets APP_WID, APP_X, APP_Y.
+# xvfb_for_app [DISPLAY NUMBERS...]: Tippomat's window goes to an X server of
+# its own (Xvfb on the first free of those displays, default :80 to :89)
+# instead of XWayland: the receiver keeps the compositor's focus while
+# Tippomat is clicked, and the window outlives the compositor. No window
+# manager there: the X focus is set directly, and a message box is seen on
+# that server.
+xvfb_for_app() {
+    local displays=${*:-$(seq 80 89)}
+    XVFB_LOG_DIR=$E2E_OUT XVFB_DISPLAYS=${XVFB_DISPLAYS:-$displays} start_xvfb
+    focus_app() { xdotool windowfocus --sync "$APP_WID"; }
+    message_box_screenshot() { import -window root "$E2E_OUT/$1.png"; }
+}
+
+# start_app: Tippomat on XWayland (or Xvfb); sets APP_WID, APP_X, APP_Y.
 start_app() {
     "$TIPPOMAT" >"$E2E_OUT/tippomat.log" 2>&1 &
     APP_PID=$!
@@ -149,10 +159,6 @@ user_keymap_to_app() {
     focus_app
     "$WAYLAND_BIN/layout_keyboard" "$SWAY_LAYOUT" 42
 }
-
-# The keys the receiver recorded from line FROM on: "<ns> <text>", the
-# characters of auto-repeat included.
-keys_from() { awk -v from="${1:-1}" 'NR >= from && $1 == "key" && $3 != "-" {print $2, $3}' "$KEYS"; }
 
 # The presses and releases from line FROM on, a line per press that typed a
 # character: "<down ns> <up ns> <text> <frames that saw it down> <ms down by
