@@ -21,20 +21,8 @@
 # its sender held it a frame or more: the compositor or the window stalled,
 # and no frame was read while it was down. wtype stamps its keys 0, so for
 # wtype only the hold as read is known.
-set -euo pipefail
-here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
-build=$(realpath "$1")
-export TIPPOMAT=${TIPPOMAT:-$build/tippomat} E2E_BIN=$build/tests/qt WAYLAND_BIN=$build/tests/wayland
-export E2E_OUT=$(realpath -m "$2")
-waits=("${@:3}")
-export BENCH_WAITS=${waits[*]:-50 100 200 1000}
-export SAMPLES=${SAMPLES:-100}
-if [ "$(id -u)" -eq 0 ]; then
-    source "$here/../../script/lib/packages.sh"
-    need_packages sway xwayland wtype xdotool x11-utils xvfb grim util-linux
-fi
-source "$here/../../tests/wayland/sway_lib.sh"
-source "$here/../keystrokes/stats.sh"
+DEFAULT_WAITS="50 100 200 1000" DEFAULT_SAMPLES=100
+source "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
 
 csv=$E2E_OUT/sampling.csv
 md=$E2E_OUT/sampling.md

@@ -57,11 +57,11 @@ start_desktop() {
         { echo "mutter offers no remote desktop" >&2; return 1; }
 }
 
-# The receiver, alone in mutter and so focused; returns once it has the
-# keyboard focus.
+# start_wayland_receiver [--frames]: the receiver, alone in mutter and so
+# focused; returns once it has the keyboard focus.
 start_wayland_receiver() {
     : >"$KEYS"
-    WAYLAND_DISPLAY=$WL_DISPLAY "$WAYLAND_RECEIVER" >>"$KEYS" 2>"$E2E_OUT/receiver.err" &
+    WAYLAND_DISPLAY=$WL_DISPLAY "$WAYLAND_RECEIVER" "$@" >>"$KEYS" 2>"$E2E_OUT/receiver.err" &
     WL_RECEIVER_PID=$!
     wait_for 20 grep -q '^focus in' "$KEYS" ||
         { echo "the Wayland receiver got no keyboard focus" >&2; return 1; }
