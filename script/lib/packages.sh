@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # Sourced by the scripts: installs Debian packages that are missing.
 # Usage: need_packages pkg...  (or one of the groups below)
 

@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # Sourced by the real-desktop scripts: Tippomat on real GNOME or real KDE
 # Plasma, its keys through the real xdg-desktop-portal and the desktop's own
 # portal backend, as on a desktop.
@@ -58,17 +59,19 @@ run_pids() {
 }
 
 end_run() {
-    local pids i
+    local pids
     pids=$(run_pids)
+    # shellcheck disable=SC2086 # a list of PIDs
     [ -z "$pids" ] || kill $pids 2>/dev/null || true
-    for i in $(seq 1 60); do
+    for _ in $(seq 1 60); do
         pids=$(run_pids)
         [ -n "$pids" ] || break
         sleep 0.05
     done
+    # shellcheck disable=SC2086 # a list of PIDs
     [ -z "$pids" ] || kill -KILL $pids 2>/dev/null || true
     # Reaped, unless one of the script's own children will not end.
-    for i in $(seq 1 100); do
+    for _ in $(seq 1 100); do
         [ -n "$(jobs -pr)" ] || break
         sleep 0.05
     done
@@ -79,7 +82,7 @@ end_run() {
         fusermount3 -u -z "$XDG_RUNTIME_DIR/doc" 2>/dev/null || umount -l "$XDG_RUNTIME_DIR/doc" 2>/dev/null || true
     fi
     if [ -n "$DESKTOP_X" ] && [ -e "/tmp/.X$DESKTOP_X-lock" ] &&
-        ! kill -0 "$(cat "/tmp/.X$DESKTOP_X-lock" 2>/dev/null | tr -cd 0-9)" 2>/dev/null; then
+        ! kill -0 "$(tr -cd 0-9 <"/tmp/.X$DESKTOP_X-lock" 2>/dev/null)" 2>/dev/null; then
         rm -f "/tmp/.X$DESKTOP_X-lock" "/tmp/.X11-unix/X$DESKTOP_X"
     fi
     end_app_scope
@@ -89,6 +92,7 @@ trap end_run EXIT
 # A run that takes too long ends itself, cleaning up, before CTest's timeout
 # would kill it without (what D-Bus started would stay behind).
 trap 'echo "FAIL: the run took longer than ${DESKTOP_RUN_LIMIT:-200} s" >&2; exit 1' TERM
+# shellcheck disable=SC2016 # expanded by the inner shell
 "${TAGGED[@]}" sh -c 'sleep "$1" && kill -TERM "$2"' _ "${DESKTOP_RUN_LIMIT:-200}" $$ </dev/null >/dev/null 2>&1 &
 
 bus_has() {  # bus_has NAME: the name has an owner on the session bus
@@ -188,15 +192,17 @@ overview_hidden() { ! overview_shown; }
 # start_gnome_shell ATTEMPT: the shell headless with XWayland, up within 30 s
 # or not at all; sets DESKTOP_PID, WL_DISPLAY, DISPLAY, XAUTHORITY.
 start_gnome_shell() {
-    local log=$E2E_OUT/gnome-shell.log
-    echo "--- attempt $1" >>"$log"
+    local log=$E2E_OUT/gnome-shell.log attempt=$1
+    echo "--- attempt $attempt" >>"$log"
     WL_DISPLAY=tippomat-gnome-$$-$1
     "${TAGGED[@]}" gnome-shell --headless --wayland --virtual-monitor 1024x768 \
         --wayland-display="$WL_DISPLAY" >>"$log" 2>&1 &
     DESKTOP_PID=$!
-    wait_for 30 eval '[ "$(sed -n "/^--- attempt $1\$/,\$p" "$log" | grep -c "Using public X11 display")" -gt 0 ]' ||
+    # shellcheck disable=SC2016 # expanded by eval at each try
+    wait_for 30 eval '[ "$(sed -n "/^--- attempt $attempt\$/,\$p" "$log" | grep -c "Using public X11 display")" -gt 0 ]' ||
         return 1
-    XAUTHORITY=$(ls -t "$XDG_RUNTIME_DIR"/.mutter-Xwaylandauth.* | head -n 1)
+    XAUTHORITY=$(find "$XDG_RUNTIME_DIR" -maxdepth 1 -name '.mutter-Xwaylandauth.*' -printf '%T@ %p\n' |
+        sort -n | tail -n 1 | cut -d' ' -f2-)  # the newest
     export XAUTHORITY
     use_xwayland "$(sed -n 's/.*Using public X11 display :\([0-9]*\).*/\1/p' "$log" | tail -n 1)" || return 1
     wait_for 30 bus_has org.gnome.Shell.Screenshot
@@ -229,8 +235,7 @@ start_gnome() {
     # hot corner): the pointer goes to the bottom of the screen first.
     wait_for 60 overview_shown ||
         { echo "GNOME Shell never showed the Overview:" >&2; tail -n 20 "$E2E_OUT/gnome-shell.log" >&2; return 1; }
-    local i
-    for i in $(seq 1 10); do
+    for _ in $(seq 1 10); do
         user Point int32:512 int32:760 >/dev/null
         overview_hidden || user Keys string:Escape >/dev/null
         wait_for 2 overview_hidden && ! wait_for 0.5 overview_shown && return 0
@@ -259,10 +264,11 @@ start_kde() {
     local kwin=$! lock=
     DESKTOP_PID=$kwin
     # KWin holds XWayland's display lock itself.
+    # shellcheck disable=SC2317 # called through wait_for
     find_kwin_display() {
         local f
         for f in /tmp/.X*-lock; do
-            [ "$(cat "$f" 2>/dev/null | tr -cd 0-9)" = "$kwin" ] && { lock=$f; return 0; }
+            [ "$(tr -cd 0-9 <"$f" 2>/dev/null)" = "$kwin" ] && { lock=$f; return 0; }
         done
         return 1
     }
@@ -305,8 +311,10 @@ start_kde_keyboard() {
 }
 kde_key() {
     local sent
+    # shellcheck disable=SC2034 # read by the condition eval runs
     sent=$(grep -c "^sent" "$E2E_OUT/keyboard.txt" || true)
     echo "$1" >&7
+    # shellcheck disable=SC2016 # expanded by eval at each try
     wait_for 5 eval '[ "$(grep -c "^sent" "$E2E_OUT/keyboard.txt")" -gt "$sent" ]'
 }
 
@@ -340,6 +348,7 @@ start_x11_receiver() {
     "${TAGGED[@]}" "$E2E_BIN/key_receiver" "$1" "$2" --show >>"$X11_KEYS" 2>"$E2E_OUT/x11-receiver.err" &
     local wid info
     wid=$(wait_ready "$X11_KEYS" 30) || { echo "the X11 receiver did not start" >&2; return 1; }
+    # shellcheck disable=SC2016 # expanded by eval at each try
     wait_for 5 eval 'xwininfo -id "$wid" | grep -q IsViewable'
     info=$(xwininfo -id "$wid")
     X11_RECEIVER_X=$(($(awk '/Absolute upper-left X/ {print $4}' <<<"$info") + $(awk '/Width:/ {print $2}' <<<"$info") / 2))
@@ -348,8 +357,7 @@ start_x11_receiver() {
 # The X11 receiver gets the focus, as a click on it gives it; tried again
 # until the window says it has it (a window KWin is still taking on).
 focus_x11_receiver() {
-    local try
-    for try in 1 2 3; do
+    for _ in 1 2 3; do
         case $DESKTOP in
             gnome) click_at "$X11_RECEIVER_X" "$X11_RECEIVER_Y" ;;
             kde)
@@ -357,6 +365,7 @@ focus_x11_receiver() {
                     'for (const w of workspace.clientList()) { if (w.caption == "key receiver") { workspace.activeClient = w; } }'
                 ;;
         esac
+        # shellcheck disable=SC2016 # expanded by eval at each try
         wait_for 3 eval '[ "$(grep "^focus" "$X11_KEYS" | tail -n 1)" = "focus in" ]' && return 0
     done
     return 1
@@ -388,8 +397,8 @@ APP_SCOPE=
 end_app_scope() {
     [ -n "$APP_SCOPE" ] || return 0
     # The scope, then the slices made for it where they are left empty.
-    local dir=$APP_SCOPE i
-    for i in 1 2 3 4 5; do
+    local dir=$APP_SCOPE
+    for _ in 1 2 3 4 5; do
         rmdir "$dir" 2>/dev/null || break
         dir=${dir%/*}
     done
@@ -405,6 +414,7 @@ as_if_launched() {
     mkdir -p "$APP_SCOPE" 2>/dev/null || { echo "SKIP: $tree cannot be written" >&2; APP_SCOPE=; exit 77; }
     mkdir -p "$HOME/.local/share/applications"
     cp "$DESKTOPS_DIR/../../packaging/linux/org.tippomat.tippomat.desktop" "$HOME/.local/share/applications/"
+    # shellcheck disable=SC2016 # expanded by the inner shell
     LAUNCHED=(sh -c 'echo $$ >"$0/cgroup.procs" && exec "$@"' "$APP_SCOPE")
 }
 LAUNCHED=()
@@ -484,20 +494,21 @@ key_label_is() { user Names string:Tippomat | grep -qF "string \"label: $1\""; }
 # GNOME XWayland may drop the first keys after it gets the keyboard (it is
 # handed the keymap then), on KDE a window that just came may take the focus.
 set_field() {  # set_field Text1|Text2 TEXT
-    local try field=${1#Text} want=$2
-    for try in 1 2 3; do
+    # shellcheck disable=SC2034 # read by the condition eval runs
+    local field=${1#Text} want=$2
+    for _ in 1 2 3; do
         focus_app
         click "$1"
         press ctrl+a BackSpace
         [ -z "$2" ] || type_text "$2"
+        # shellcheck disable=SC2016 # expanded by eval at each try
         wait_for 2 eval '[ "$(field_text "$field")" = "$want" ]' && return 0
     done
     echo "$1 does not take \"$2\"" >&2
     return 1
 }
 choose_key() {  # choose_key CHARACTER
-    local try
-    for try in 1 2 3; do
+    for _ in 1 2 3; do
         focus_app
         click Command1
         type_text "$1"
@@ -523,6 +534,7 @@ receiver_focused() { [ "$(grep '^focus' "$KEYS" | tail -n 1)" = "focus in" ]; }
 # Where the receiver is (the middle of its green), from a screenshot; waits
 # until it shows.
 find_receiver() {
+    # shellcheck disable=SC2317 # called through wait_for
     receiver_shown() {
         screenshot receiver-placed
         local where w h x y
@@ -600,6 +612,7 @@ user_acts() { user Act "string:$1" "string:$2" "string:$3" | grep -q true; }
 # that name (waits for it to show).
 click_shell_item() {
     local x y w h
+    # shellcheck disable=SC2317 # called through wait_for
     extents() {
         read -r x y w h < <(user Extents string:gnome-shell "string:$1" |
             awk '/int32/ {printf "%s ", $2} END {print ""}')

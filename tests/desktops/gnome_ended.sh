@@ -29,7 +29,7 @@ click_sharing_indicator
 ended=$(record_lines)
 expect_message_box ended \
     "it says the desktop ended the remote control" "vom Desktop beendet" \
-    "it says what to do" "erneut auf „Start“ klicken"
+    "it says what to do" 'erneut auf „Start“ klicken'
 close_message_box
 check "the button reads Start again" caption_is Start
 sleep 1

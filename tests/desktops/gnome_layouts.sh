@@ -21,8 +21,10 @@ for layout in us de fr; do
     esac
     log "the layout $layout"
     if [ "$layout" != us ]; then
+        # shellcheck disable=SC2034 # read by the condition eval runs
         keymaps=$(grep -c '^keymap' "$KEYS")
         gnome_layout "$layout"
+        # shellcheck disable=SC2016 # expanded by eval at each try
         check "the shell hands out the new keymap" \
             wait_for 10 eval '[ "$(grep -c "^keymap" "$KEYS")" -gt "$keymaps" ]'
     fi

@@ -18,7 +18,7 @@ for run in 1 2 3; do
     check "the desktop asks, the user cancels" answer_gnome_dialog cancel
     expect_message_box "refused-$run" \
         "it says the remote control was not allowed" "nicht erlaubt" \
-        "it says what to do" "erneut auf „Start“ klicken"
+        "it says what to do" 'erneut auf „Start“ klicken'
     [ -n "$BOX" ] || continue
     close_message_box
     check "the button reads Start again" caption_is Start

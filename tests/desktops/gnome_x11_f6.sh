@@ -36,7 +36,8 @@ check "keys arrive in the Wayland window" wait_keys "$from" 2 10
 press F6
 f6_in_receiver() { awk -v from="$from" 'NR >= from && $1 == "key" && $3 == "-"' "$KEYS" | grep -q .; }
 check "F6 went to the Wayland window" wait_for 5 f6_in_receiver
-check "the cycle goes on" eval 'n=$(keys_from "$from" | wc -l); wait_keys "$from" $((n + 2)) 5'
+n=$(keys_from "$from" | wc -l)
+check "the cycle goes on" wait_keys "$from" $((n + 2)) 5
 check "the button still reads Stopp" caption_is Stopp
 click Command2
 finish

@@ -21,7 +21,7 @@ check "the tray item's End" test "$(user EndSessions | awk '/int32/ {print $2}')
 ended=$(record_lines)
 expect_message_box ended \
     "it says the desktop ended the remote control" "vom Desktop beendet" \
-    "it says what to do" "erneut auf „Start“ klicken"
+    "it says what to do" 'erneut auf „Start“ klicken'
 close_message_box
 check "the button reads Start again" caption_is Start
 sleep 1

@@ -23,6 +23,6 @@ check "no key before the user shares" test "$(keys_from "$from" | wc -l)" -eq 0
 check "the user shares" user_acts xdg-desktop-portal-kde Share Press
 focus_receiver
 check "keys arrive" wait_keys "$from" 2 10
-check "they are a" eval 'keys_from "$from" | all_keys_are a'
+check "they are a" all_keys_are a < <(keys_from "$from")
 click Command2
 finish

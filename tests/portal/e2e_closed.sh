@@ -23,7 +23,7 @@ desktop_closes_sessions
 closed=$(record_lines)
 expect_message_box closed \
     "it says the desktop ended the remote control" "vom Desktop beendet" \
-    "it says what to do" "erneut auf „Start“ klicken"
+    "it says what to do" 'erneut auf „Start“ klicken'
 sleep 1.2
 check "no key after the end" test "$(keys_from "$closed" | wc -l)" -eq 0
 close_message_box

@@ -56,6 +56,7 @@ for wait in 0.1 0.05; do
     /usr/bin/python3 "$PORTAL_DIR/held_keys.py" --keysym 0x6a --count 100 \
         --wait-ms "$(awk -v w="$wait" 'BEGIN {print w * 1000}')" --hold-ms "$hold_ms" \
         2>>"$E2E_OUT/held_keys.err" || fail "the reference keys could not be sent"
+    # shellcheck disable=SC2016 # expanded by eval at each try
     wait_for 60 eval '[ "$(hold_stats "$from" h | cut -d" " -f1)" -ge 100 ]' || true
     click Command2
     sleep 0.5
@@ -86,6 +87,7 @@ cut=0
 for try in $(seq 1 10); do
     from=$(record_lines)
     xdotool click 1
+    # shellcheck disable=SC2016 # expanded by eval at each try
     wait_for 5 eval '[ "$(hold_stats "$from" | cut -d" " -f1)" -ge 2 ]' || true
     random_moment
     xdotool click 1
@@ -113,10 +115,11 @@ for try in $(seq 1 10); do
     fi
     pointer_to $((APP_X + CTL_L[Command2] + CTL_W[Command2] / 2)) $((APP_Y + CTL_T[Command2] + CTL_H[Command2] / 2))
     xdotool click 1
+    # shellcheck disable=SC2016 # expanded by eval at each try
     wait_for 10 eval '[ "$(hold_stats "$from" | cut -d" " -f1)" -ge 2 ]' || true
     random_moment
     "$E2E_BIN/e2e_helper" close "$APP_WID"
-    check "Tippomat ends" wait_for 10 eval '! kill -0 "$APP_PID" 2>/dev/null'
+    check "Tippomat ends" wait_for 10 app_ended
     APP_PID=
     sleep 0.3
     hold=$(last_hold_ms)

@@ -19,7 +19,7 @@ click Command2
 expect_message_box key-refused \
     "it says the desktop refused a key, with the desktop's words" \
     "Der Desktop hat eine Taste von Tippomat abgewiesen (Meldung des Desktops: The device is gone)" \
-    "it says what to do" "erneut auf „Start“ klicken"
+    "it says what to do" 'erneut auf „Start“ klicken'
 check "not that the desktop ended it" test "${BOX_TEXT/vom Desktop beendet/}" = "$BOX_TEXT"
 check "the session is closed" test "$(portal_calls session-close | wc -l)" -eq 1
 refused=$(record_lines)

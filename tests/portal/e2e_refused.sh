@@ -16,7 +16,7 @@ from=$(record_lines)
 click Command2
 expect_message_box refused \
     "it says the remote control was not allowed" "nicht erlaubt" \
-    "it says what to do" "erneut auf „Start“ klicken"
+    "it says what to do" 'erneut auf „Start“ klicken'
 sleep 1
 check "no key while the message shows" test "$(keys_from "$from" | wc -l)" -eq 0
 check "the message box is gone" close_message_box

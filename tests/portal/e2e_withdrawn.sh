@@ -50,6 +50,7 @@ click Command2
 check "the button reads Start at once" test "$(button_pixels)" = "$start_pixels"
 check "the question is withdrawn, then the session closed" wait_for 3 closed_in_order "$mark"
 screenshot withdrawn
+# shellcheck disable=SC2016 # expanded by eval at each try
 check "the user answers the dialog that went" wait_for 8 eval '[ "$(calls_from "$mark" withdrawn-answer | wc -l)" -eq 1 ]'
 check "... which was no longer there to allow anything" test "$(calls_from "$mark" granted | wc -l)" -eq 0
 sleep 1.5  # more than two waits
@@ -68,12 +69,14 @@ check "the first question is withdrawn" wait_for 3 closed_in_order "$mark"
 second=$(log_lines)
 click Command2
 check "the desktop is asked anew" wait_for 5 asked "$second"
+# shellcheck disable=SC2016 # expanded by eval at each try
 check "the first question's answer comes" wait_for 8 eval '[ "$(calls_from "$mark" withdrawn-answer | wc -l)" -eq 1 ]'
 withdrawn_at=$(calls_from "$mark" withdrawn-answer | awk '{print $1}')
+# shellcheck disable=SC2016 # expanded by eval at each try
 check "the second question is allowed" wait_for 8 eval '[ "$(calls_from "$second" granted | wc -l)" -eq 1 ]'
 granted=$(calls_from "$second" granted | awk '{print $1}')
 check "keys arrive" wait_keys "$from" 3 5
-check "they are a" eval 'keys_from "$from" | all_keys_are a'
+check "they are a" all_keys_are a < <(keys_from "$from")
 first=$(keys_from "$from" | awk 'NR == 1 {print $1}')
 echo "first question answered at $withdrawn_at, second at $granted, first key at $first (ns)"
 check "nothing typed after the first question's answer, before the second's" \
@@ -96,7 +99,7 @@ mark=$(log_lines)
 click Command2
 check "keys arrive again, asking nothing" wait_keys "$(record_lines)" 2 5
 "$E2E_BIN/e2e_helper" close "$APP_WID"
-check "Tippomat ends" wait_for 10 eval '! kill -0 "$APP_PID" 2>/dev/null'
+check "Tippomat ends" wait_for 10 app_ended
 check "the session is closed" test "$(calls_from "$mark" session-close | wc -l)" -eq 1
 check "the key let up before" released_then_closed "$mark"
 
@@ -113,8 +116,9 @@ screenshot asking-edited
 check "the question was still open meanwhile" \
     test "$(calls_from "$mark" withdrawn-answer | wc -l)$(calls_from "$mark" granted | wc -l)" = 00
 "$E2E_BIN/e2e_helper" close "$APP_WID"
-check "Tippomat ends" wait_for 10 eval '! kill -0 "$APP_PID" 2>/dev/null'
+check "Tippomat ends" wait_for 10 app_ended
 check "the question is withdrawn, then the session closed" wait_for 3 closed_in_order "$mark"
+# shellcheck disable=SC2016 # expanded by eval at each try
 check "the user answers the dialog that went" wait_for 8 eval '[ "$(calls_from "$mark" withdrawn-answer | wc -l)" -eq 1 ]'
 sleep 1.5
 check "no key arrives" test "$(keys_from "$from" | wc -l)" -eq 0

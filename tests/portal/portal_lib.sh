@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # Sourced by the portal scripts: a desktop whose keys go through the
 # RemoteDesktop portal, as on GNOME.
 #
@@ -45,7 +46,8 @@ start_desktop() {
     export XDG_RUNTIME_DIR=$PORTAL_RUNTIME_DIR
     local bus
     bus=$(dbus-daemon --config-file="$(dirname "${BASH_SOURCE[0]}")/../support/isolated-session-bus.conf" --fork --nopidfile --print-address=1 --print-pid=1 2>"$E2E_OUT/dbus.err")
-    export DBUS_SESSION_BUS_ADDRESS=$(sed -n 1p <<<"$bus")
+    DBUS_SESSION_BUS_ADDRESS=$(sed -n 1p <<<"$bus")
+    export DBUS_SESSION_BUS_ADDRESS
     DBUS_PID=$(sed -n 2p <<<"$bus")
 
     WL_DISPLAY=tippomat-portal-$$

@@ -129,9 +129,9 @@ control_pixels() {
 
 # The same, once the control has been repainted: two looks in a row agree.
 settled_pixels() {
-    local before now i
+    local before now
     before=$(control_pixels "$1")
-    for i in $(seq 1 20); do
+    for _ in $(seq 1 20); do
         sleep 0.05
         now=$(control_pixels "$1")
         [ "$now" = "$before" ] && break

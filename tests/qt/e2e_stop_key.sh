@@ -148,8 +148,7 @@ log "closing the window during a run gives F6 back"
 focus_app
 click Command2
 "$E2E_BIN/e2e_helper" close "$APP_WID"
-for i in $(seq 1 50); do kill -0 "$APP_PID" 2>/dev/null || break; sleep 0.1; done
-check "Tippomat has ended" test -n "$(kill -0 "$APP_PID" 2>/dev/null || echo gone)"
+check "Tippomat has ended" wait_for 5 app_ended
 from=$(record_lines)
 focus_receiver
 press F6

@@ -65,9 +65,9 @@ storm() {
     else
         # A running cycle types into the window: wait for the button's
         # looks to stay the same for a second instead.
-        local look prev i
+        local look prev
         prev=$(button_look)
-        for i in $(seq 1 30); do
+        for _ in $(seq 1 30); do
             sleep 1
             look=$(button_look)
             [ "$look" = "$prev" ] && break

@@ -24,6 +24,7 @@ keys_from() {
 # wait_keys FROM N TIMEOUT_S [RECORD]: waits until N keys arrived from line
 # FROM on.
 wait_keys() {
+    # shellcheck disable=SC2034 # read by the condition eval runs
     local from=$1 n=$2 record=${4:-$KEYS}
     # shellcheck disable=SC2016 # expanded by eval at each try
     wait_for "$3" eval '[ "$(keys_from "$from" "$record" | wc -l)" -ge "$n" ]'

@@ -16,9 +16,8 @@ done < <("$E2E_BIN/print_layout" 96)
 # find_app_window SETTLE_S: waits for Tippomat's window to show, gives it
 # SETTLE_S seconds to be placed, then sets APP_WID, APP_X and APP_Y.
 find_app_window() {
-    local i
     APP_WID=
-    for i in $(seq 1 100); do
+    for _ in $(seq 1 100); do
         APP_WID=$(xdotool search --onlyvisible --name '^Tippomat$' 2>/dev/null | head -n 1 || true)
         [ -n "$APP_WID" ] && break
         sleep 0.05
@@ -28,6 +27,10 @@ find_app_window() {
     eval "$(xdotool getwindowgeometry --shell "$APP_WID")"
     APP_X=$X APP_Y=$Y
 }
+
+# Tippomat's process (APP_PID, the caller's start_app sets it) has ended.
+# shellcheck disable=SC2153 # not a misspelling: set by the caller
+app_ended() { ! kill -0 "$APP_PID" 2>/dev/null; }
 
 pointer_to() {  # pointer_to X Y (xdotool's --sync waits long when already there)
     local here
@@ -79,6 +82,7 @@ CLIP_MARKER="(nothing copied)"
 mark_clipboard() { printf '%s' "$CLIP_MARKER" | xclip -selection clipboard -i >/dev/null 2>&1; }
 copied_text() {  # copied_text [SECONDS]
     local text
+    # shellcheck disable=SC2016 # expanded by eval at each try
     wait_for "${1:-1.5}" eval 'text=$(xclip -selection clipboard -o 2>/dev/null || true); [ "$text" != "$CLIP_MARKER" ]' ||
         return 0
     printf '%s' "$text"

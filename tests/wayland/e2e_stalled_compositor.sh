@@ -43,8 +43,7 @@ stop_sway_between_keys() {
 
 end_app() {
     "$E2E_BIN/e2e_helper" close "$APP_WID"
-    for _ in $(seq 1 50); do kill -0 "$APP_PID" 2>/dev/null || break; sleep 0.1; done
-    check "Tippomat has ended" test -n "$(kill -0 "$APP_PID" 2>/dev/null || echo gone)"
+    check "Tippomat has ended" wait_for 5 app_ended
     stop_pid "$APP_PID"
     APP_PID=
 }

@@ -53,7 +53,7 @@ end_during_hold() {
             started=$(now_ns)
             "$E2E_BIN/e2e_helper" close "$APP_WID"
             ended=$(now_ns)
-            for _ in $(seq 1 50); do kill -0 "$APP_PID" 2>/dev/null || break; sleep 0.1; done
+            wait_for 5 app_ended || true
             stop_pid "$APP_PID"
             APP_PID=
             ;;
@@ -109,6 +109,7 @@ click Command2
 sleep 0.3
 holds_from "$from" >"$E2E_OUT/hold-1ms.keys"
 awk -v from="$from" 'NR >= from && ($1 == "key" || $1 == "up") {print $1}' "$KEYS" >"$E2E_OUT/hold-1ms.order"
+# shellcheck disable=SC2016 # an awk program
 check "presses and releases take turns" \
     awk 'NR % 2 == 1 && $1 != "key" || NR % 2 == 0 && $1 != "up" {bad = 1} END {exit bad || NR % 2}' "$E2E_OUT/hold-1ms.order"
 check "every key was x, none repeated" \

@@ -30,7 +30,7 @@ for case in "0.05 120 95" "0.1 100 99" "0.2 50 99" "1 8 99"; do
     set_field Text2 "$wait"
     from=$(record_lines)
     click Command2
-    check "$n keys arrive ($wait s)" wait_keys "$from" "$n" $(awk -v w="$wait" -v n="$n" 'BEGIN {printf "%d", w * n * 2 + 5}')
+    check "$n keys arrive ($wait s)" wait_keys "$from" "$n" "$(awk -v w="$wait" -v n="$n" 'BEGIN {printf "%d", w * n * 2 + 5}')"
     click Command2
     sleep 0.2
     holds_from "$from" | head -n "$n" >"$E2E_OUT/sampling-$wait.keys"

@@ -34,7 +34,7 @@ wait_message_box >/dev/null || true
 # Before xdotool types into the box: on ru it borrows a keycode for Ctrl+C.
 xmodmap -pke >"$E2E_OUT/keymap-after.txt"
 expect_message_box message-no-spare-keycode \
-    "it names the character" "„q“ nicht tippen" \
+    "it names the character" '„q“ nicht tippen' \
     "it names the cause" "kein freier Tastencode" \
     "it says nothing is typed" "es wird nichts getippt"
 close_message_box
