@@ -65,6 +65,12 @@ need_linux_test_packages() {
     need_kde_desktop_packages
 }
 
+# The lint tests (tests/lint): shellcheck, clang-format, and git to list
+# the files.
+need_lint_packages() {
+    need_packages shellcheck clang-format git
+}
+
 # The real desktops of the portal tests (tests/desktops), started headless:
 # GNOME Shell with xdg-desktop-portal and its GNOME backend (GTK 4 through
 # python3-gi for a text window of the desktop's own kind); KWin with the KDE
