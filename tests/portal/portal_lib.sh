@@ -92,10 +92,3 @@ start_portal_app() {
 
 # The portal calls the stand-in saw of one kind.
 portal_calls() { awk -v m="$1" '$2 == m' "$PORTAL_LOG"; }
-
-# The start button's pixels with the focus and the pointer elsewhere.
-button_pixels() {
-    click Text2
-    pointer_to 5 5
-    settled_pixels Command2
-}

@@ -6,13 +6,6 @@ start_xvfb
 start_receiver
 start_app
 
-# The start button's pixels with the focus and the pointer elsewhere.
-button_pixels() {
-    click Text2
-    pointer_to 5 5
-    settled_pixels Command2
-}
-
 choose_key x
 start_pixels=$(button_pixels)
 

@@ -120,6 +120,14 @@ screenshot() {  # screenshot NAME [CROP]: PNG of the screen (or a crop of it)
     fi
 }
 
+# The start button's pixels with the focus (in the second field) and the
+# pointer elsewhere, to tell "Start" from "Stopp".
+button_pixels() {
+    click Text2
+    pointer_to 5 5
+    settled_pixels Command2
+}
+
 # A fingerprint of a control's pixels, to see whether it shows the same as
 # at another moment.
 control_pixels() {

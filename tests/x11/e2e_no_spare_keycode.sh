@@ -9,13 +9,6 @@ setxkbmap us
 start_receiver
 start_app
 
-# The start button's pixels with the focus and the pointer elsewhere.
-button_pixels() {
-    click Text2
-    pointer_to 5 5
-    settled_pixels Command2
-}
-
 choose_key q
 set_field Text1 0.1
 set_field Text2 0.1
