@@ -98,7 +98,7 @@ start_app
 focus_app
 light=$E2E_OUT/window-light.png
 import -window "$APP_WID" "$light"
-light_bg=$(dominant "$light" "${CTL_W[Form1]}" "${CTL_H[Form1]}" 0 0)
+light_bg=$(dominant "$light" "${CTL_W[Form1]}x${CTL_H[Form1]}+0+0")
 check "light window background ($light_bg) is not the dark one" test "$light_bg" != "$WINDOW_BG"
 check "light window background is light" test "$(contrast "$light_bg" 0,0,0)" -ge 1000
 
@@ -109,7 +109,7 @@ for size in 16 22 24 32 48; do
     icon=$root/assets/icon/hicolor/${size}x${size}/tippomat.png
     [ -f "$icon" ] || icon=$E2E_OUT/icon-$size.png
     [ -f "$icon" ] || /usr/bin/convert-im6.q16 "$root/assets/icon/tippomat.png" -resize "${size}x${size}" "$icon"
-    rim=$(dominant "$icon" $((size - 2)) 1 1 0)
+    rim=$(dominant "$icon" "$((size - 2))x1+1+0")
     for bar in 32,32,32 49,54,59 48,48,48; do
         check "icon $size px: top rim $rim on a title bar of $bar at least 3:1" test "$(contrast "$rim" "$bar")" -ge 300
     done
