@@ -13,7 +13,7 @@
 #   wtype     `wtype -d W` typing a row of the same letter
 # For each wait the three take turns, N+1 keys each.
 #
-#   bench/wayland/run.sh BUILD_DIR OUT_DIR [WAIT_MS...]   (default 50 200 1000)
+#   bench/wayland/run.sh BUILD_DIR OUT_DIR [WAIT_MS...]   (default 50 200 1000; BUILD_DIR: build/bench)
 #   SAMPLES=N waits per tool and wait (default 40)
 #
 # Run as root, it runs itself as an unprivileged user (sway refuses root);

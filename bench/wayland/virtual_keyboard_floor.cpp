@@ -10,7 +10,7 @@
 #include <ctime>
 #include <string>
 
-#include "runtime/wayland/virtual_keyboard_injector.h"
+#include "linux/wayland/virtual_keyboard_injector.h"
 
 int main(int argc, char* argv[]) {
     if (argc != 4 || argv[3][0] == '\0' || argv[3][1] != '\0') {

@@ -90,10 +90,13 @@ end_run() {
 }
 trap end_run EXIT
 # A run that takes too long ends itself, cleaning up, before CTest's timeout
-# would kill it without (what D-Bus started would stay behind).
+# would kill it without (what D-Bus started would stay behind). The shell
+# acts on the signal only once the command it waits for returns, so the
+# run's own children get the signal too a moment later.
 trap 'echo "FAIL: the run took longer than ${DESKTOP_RUN_LIMIT:-200} s" >&2; exit 1' TERM
 # shellcheck disable=SC2016 # expanded by the inner shell
-"${TAGGED[@]}" sh -c 'sleep "$1" && kill -TERM "$2"' _ "${DESKTOP_RUN_LIMIT:-200}" $$ </dev/null >/dev/null 2>&1 &
+"${TAGGED[@]}" sh -c 'sleep "$1" && kill -TERM "$2" && sleep 2 && pkill -TERM -P "$2"' \
+    _ "${DESKTOP_RUN_LIMIT:-200}" $$ </dev/null >/dev/null 2>&1 &
 
 bus_has() {  # bus_has NAME: the name has an owner on the session bus
     dbus-send --session --print-reply --dest=org.freedesktop.DBus /org/freedesktop/DBus \
@@ -170,7 +173,7 @@ settled_screenshot() {
 use_xwayland() {
     DESKTOP_X=$1
     export DISPLAY=:$DESKTOP_X
-    wait_for 30 xdpyinfo >/dev/null 2>&1 || { echo "XWayland :$DESKTOP_X does not answer" >&2; return 1; }
+    wait_for 30 timeout 5 xdpyinfo >/dev/null 2>&1 || { echo "XWayland :$DESKTOP_X does not answer" >&2; return 1; }
 }
 
 # --- GNOME -------------------------------------------------------------------
@@ -189,23 +192,26 @@ overview_shown() {
 }
 overview_hidden() { ! overview_shown; }
 
-# start_gnome_shell ATTEMPT: the shell headless with XWayland, up within 30 s
+# start_gnome_shell ATTEMPT: the shell headless with XWayland, up within 45 s
 # or not at all; sets DESKTOP_PID, WL_DISPLAY, DISPLAY, XAUTHORITY.
 start_gnome_shell() {
-    local log=$E2E_OUT/gnome-shell.log attempt=$1
-    echo "--- attempt $attempt" >>"$log"
+    local log=$E2E_OUT/gnome-shell.log
+    echo "--- attempt $1" >>"$log"
     WL_DISPLAY=tippomat-gnome-$$-$1
     "${TAGGED[@]}" gnome-shell --headless --wayland --virtual-monitor 1024x768 \
         --wayland-display="$WL_DISPLAY" >>"$log" 2>&1 &
     DESKTOP_PID=$!
-    # shellcheck disable=SC2016 # expanded by eval at each try
-    wait_for 30 eval '[ "$(sed -n "/^--- attempt $attempt\$/,\$p" "$log" | grep -c "Using public X11 display")" -gt 0 ]' ||
-        return 1
+    # (The attempt's number goes into the command as it stands: inside
+    # wait_for, $1 would be wait_for's own first argument.)
+    local this_attempt="sed -n '/^--- attempt $1\$/,\$p' '$log'"
+    wait_for 45 eval "$this_attempt | grep -q 'Using public X11 display'" ||
+        { echo "no XWayland display in the shell's log" >&2; return 1; }
     XAUTHORITY=$(find "$XDG_RUNTIME_DIR" -maxdepth 1 -name '.mutter-Xwaylandauth.*' -printf '%T@ %p\n' |
         sort -n | tail -n 1 | cut -d' ' -f2-)  # the newest
     export XAUTHORITY
-    use_xwayland "$(sed -n 's/.*Using public X11 display :\([0-9]*\).*/\1/p' "$log" | tail -n 1)" || return 1
-    wait_for 30 bus_has org.gnome.Shell.Screenshot
+    use_xwayland "$(eval "$this_attempt" | sed -n 's/.*Using public X11 display :\([0-9]*\).*/\1/p' | head -n 1)" || return 1
+    wait_for 45 bus_has org.gnome.Shell.Screenshot ||
+        { echo "the shell's D-Bus interfaces did not come up" >&2; return 1; }
 }
 
 # start_gnome LAYOUT: GNOME Shell headless with XWayland, the keyboard layout
@@ -592,6 +598,10 @@ gnome_dialog_focused() {
 # cancels), once the dialog shows and has the keyboard.
 answer_gnome_dialog() {
     wait_for 20 gnome_dialog_shown || return 1
+    # The user reads the dialog before answering: it has settled on the
+    # screen (an answer at its first frame can reach the backend before it
+    # has set up the session it asks about).
+    settled_screenshot dialog-asked
     # The shell may leave the keyboard where it was (a message box just
     # closed there): the user clicks the dialog's header first.
     wait_for 1 gnome_dialog_focused || click_gnome_dialog

@@ -23,7 +23,7 @@
 #include <string>
 #include <vector>
 
-#include "runtime/portal/remote_desktop_injector.h"
+#include "linux/portal/remote_desktop_injector.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include <memory>
 #include <string>
 
-#include "runtime/qt/timerfd_interval_timer.h"
+#include "linux/timerfd_interval_timer.h"
 #include "support/interval_timer_checks.h"
 
 namespace {

@@ -21,7 +21,7 @@
 #include <string>
 #include <vector>
 
-#include "runtime/qt/form1_window.h"
+#include "linux/form1_window.h"
 #include "window/window_description.h"
 
 namespace {

@@ -1,7 +1,7 @@
 // The virtual keyboard's own keymap, read back the way a receiving window
 // reads it: each character's key types exactly that character, with no
 // modifier, and stays so as characters are added.
-#include "runtime/wayland/character_keymap.h"
+#include "linux/wayland/character_keymap.h"
 
 #include <gtest/gtest.h>
 #include <xkbcommon/xkbcommon.h>

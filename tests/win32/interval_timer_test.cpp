@@ -12,7 +12,7 @@
 #include <memory>
 #include <string>
 
-#include "runtime/win32/waitable_interval_timer.h"
+#include "windows/waitable_interval_timer.h"
 #include "support/interval_timer_checks.h"
 
 namespace {

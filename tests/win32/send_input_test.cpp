@@ -16,9 +16,9 @@
 #include <string>
 #include <vector>
 
-#include "runtime/win32/input_system.h"
-#include "runtime/win32/integrity_level.h"
-#include "runtime/win32/send_input_injector.h"
+#include "windows/input_system.h"
+#include "windows/integrity_level.h"
+#include "windows/send_input_injector.h"
 
 namespace {
 

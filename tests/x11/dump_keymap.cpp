@@ -7,7 +7,7 @@
 #include <iostream>
 
 #include "keymap_text.h"
-#include "runtime/x11/xkb_keymap_reader.h"
+#include "linux/x11/xkb_keymap_reader.h"
 
 int main() {
     Display* display = XOpenDisplay(nullptr);

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "keymap_text.h"
-#include "runtime/x11/keymap_lookup.h"
+#include "linux/x11/keymap_lookup.h"
 
 namespace tippomat::x11 {
 namespace {

@@ -4,7 +4,7 @@
 #include <optional>
 #include <string>
 
-#include "runtime/x11/keymap.h"
+#include "linux/x11/keymap.h"
 
 namespace tippomat::x11 {
 

@@ -11,10 +11,10 @@
 #include <cstdlib>
 #include <vector>
 
-#include "runtime/x11/keymap_lookup.h"
-#include "runtime/x11/modifier_guard.h"
-#include "runtime/x11/spare_keycodes.h"
-#include "runtime/x11/xkb_keymap_reader.h"
+#include "linux/x11/keymap_lookup.h"
+#include "linux/x11/modifier_guard.h"
+#include "linux/x11/spare_keycodes.h"
+#include "linux/x11/xkb_keymap_reader.h"
 
 namespace tippomat::x11 {
 namespace {

@@ -17,7 +17,7 @@
 #include <thread>
 #include <vector>
 
-#include "runtime/x11/xtest_key_injector.h"
+#include "linux/x11/xtest_key_injector.h"
 
 namespace tippomat::x11 {
 namespace {

@@ -1,0 +1,141 @@
+#include "linux/keystroke_path.h"
+
+#include <QGuiApplication>
+#include <QSocketNotifier>
+#include <QtGlobal>
+
+#include "linux/x11_display_name.h"
+#include "linux/x11/xtest_key_injector.h"
+#include "linux/wayland/virtual_keyboard_injector.h"
+#ifdef TIPPOMAT_PORTAL
+#include "linux/portal/remote_desktop_injector.h"
+#endif
+
+namespace tippomat::qt {
+namespace {
+
+constexpr std::u16string_view xwaylandOnly =
+    u"Diese Sitzung läuft unter Wayland, und der Compositor bietet weder eine virtuelle Tastatur "
+    u"noch das RemoteDesktop-Portal an. Tippomat tippt seine Tasten deshalb über X11 (XWayland); "
+    u"diese erreichen nur Fenster von X11-Programmen, nicht die Fenster von Wayland-Programmen. "
+    u"Als Ziel bitte ein Fenster eines X11-Programms wählen.";
+
+}  // namespace
+
+KeystrokePath::KeystrokePath(Message lost, Message notice, WindowHandle window)
+    : lost_(std::move(lost)), notice_(std::move(notice)), window_(std::move(window)) {}
+
+KeystrokePath::~KeystrokePath() = default;
+
+bool KeystrokePath::waylandSession() {
+    return !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY") ||
+           qEnvironmentVariable("XDG_SESSION_TYPE") == QStringLiteral("wayland");
+}
+
+KeyInjector::Opening KeystrokePath::open() {
+    if (chosen_ == nullptr) {
+        return choose();
+    }
+    return chosen_->open();
+}
+
+void KeystrokePath::withdraw() {
+    if (chosen_ != nullptr) {
+        chosen_->withdraw();
+    }
+}
+
+std::u16string KeystrokePath::press(std::u16string_view text) {
+    return chosen_ == nullptr ? std::u16string() : chosen_->press(text);
+}
+
+std::u16string KeystrokePath::release() {
+    return chosen_ == nullptr ? std::u16string() : chosen_->release();
+}
+
+void KeystrokePath::adopt(std::unique_ptr<KeyInjector> chosen) {
+    chosen_ = std::move(chosen);
+    chosen_->onAnswer = [this](std::u16string problem) {
+        if (onAnswer) {
+            onAnswer(std::move(problem));
+        }
+    };
+}
+
+void KeystrokePath::watchKeyboard(int fd) {
+    if (watch_) {
+        // Off before its socket closes; gone once its own signal is handled.
+        watch_->setEnabled(false);
+        watch_.release()->deleteLater();
+    }
+    if (fd < 0) {
+        return;
+    }
+    // Reads what the compositor sends between keys, and learns at once when
+    // it goes away.
+    watch_ = std::make_unique<QSocketNotifier>(fd, QSocketNotifier::Read);
+    QObject::connect(watch_.get(), &QSocketNotifier::activated, watch_.get(), [this] {
+        // Off while the loss may be told: the message box waits in an event
+        // loop of its own, and a closed socket stays readable.
+        QSocketNotifier* watching = watch_.get();
+        watching->setEnabled(false);
+        keyboard_->readEvents();
+        if (watch_.get() == watching) {
+            watching->setEnabled(!keyboard_->lost());
+        }
+    });
+}
+
+KeyInjector::Opening KeystrokePath::choose() {
+    const bool wayland = waylandSession();
+    if (wayland) {
+        auto connecting = wayland::VirtualKeyboardInjector::connect(
+            lost_, [this](int fd) { watchKeyboard(fd); });
+        if (!connecting.problem.empty()) {
+            // A compositor that does not answer: no other path is tried, the
+            // next Start chooses again.
+            return Opening::failed(std::move(connecting.problem));
+        }
+        if (connecting.keyboard) {
+            keyboard_ = connecting.keyboard.get();
+            watchKeyboard(keyboard_->fd());
+            adopt(std::move(connecting.keyboard));
+            return Opening::ready();
+        }
+#ifdef TIPPOMAT_PORTAL
+        // Whether the desktop has the portal is asked in the background like
+        // the rest (starting it may take a moment); a desktop without it
+        // leaves the keys to XTest then.
+        // The desktop's dialog names the program after its desktop entry and
+        // belongs to its window.
+        adopt(std::make_unique<portal::RemoteDesktopInjector>(
+            lost_, [this] { portalUnavailable(); }, [this] {
+                return portal::RemoteDesktopSession::Asker{
+                    QGuiApplication::desktopFileName(),
+                    window_ ? QString::fromStdString(window_()) : QString()};
+            }));
+        return chosen_->open();
+#endif
+    }
+    return openXTest(wayland);
+}
+
+KeyInjector::Opening KeystrokePath::openXTest(bool wayland) {
+    adopt(std::make_unique<x11::XTestKeyInjector>(x11DisplayName()));
+    Opening opening = chosen_->open();
+    if (opening.state == Opening::State::Ready && wayland && notice_) {
+        notice_(std::u16string(xwaylandOnly));
+    }
+    return opening;
+}
+
+void KeystrokePath::portalUnavailable() {
+    // Called by the portal path, which must outlive the call.
+    retired_ = std::move(chosen_);
+    const Opening opening = openXTest(true);
+    if (onAnswer) {
+        onAnswer(opening.problem);
+    }
+}
+
+}  // namespace tippomat::qt

@@ -1,0 +1,44 @@
+// The Linux entry: Qt 6 Widgets on X11.
+#include <QApplication>
+#include <QtGlobal>
+
+#include <cstdio>
+#include <cstdlib>
+
+#include "linux/form1_window.h"
+
+namespace {
+
+// Qt ends the program with abort() when it cannot open the display. Said as
+// what it is, with the exit status of any other missing display.
+void unreachableDisplay(QtMsgType type, const QMessageLogContext&, const QString& text) {
+    std::fprintf(stderr, "%s\n", qPrintable(text));
+    if (type == QtFatalMsg) {
+        std::fprintf(stderr, "Tippomat kann die X11-Anzeige \"%s\" nicht öffnen.\n",
+                     qgetenv("DISPLAY").constData());
+        std::_Exit(1);
+    }
+}
+
+}  // namespace
+
+int main(int argc, char* argv[]) {
+    // The window is an X11 window, through XWayland on a Wayland session: it
+    // places itself centred and sees the keys it is given there. The keys
+    // take the best path the desktop offers, chosen at the first Start.
+    qputenv("QT_QPA_PLATFORM", "xcb");
+    if (qEnvironmentVariableIsEmpty("DISPLAY")) {
+        std::fputs("Tippomat braucht eine X11-Anzeige, aber DISPLAY ist nicht gesetzt.\n", stderr);
+        return 1;
+    }
+
+    const QtMessageHandler qtDefault = qInstallMessageHandler(unreachableDisplay);
+    QApplication app(argc, argv);
+    qInstallMessageHandler(qtDefault);
+    QApplication::setApplicationName(QStringLiteral("Tippomat"));
+    QApplication::setDesktopFileName(QStringLiteral("org.tippomat.tippomat"));
+
+    tippomat::qt::Form1Window window;
+    window.showCentred();
+    return QApplication::exec();
+}

@@ -1,0 +1,325 @@
+#include "linux/wayland/virtual_keyboard_injector.h"
+
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <unistd.h>
+#include <wayland-client.h>
+
+#include <cerrno>
+#include <cstring>
+#include <ctime>
+#include <vector>
+
+#include "keys/code_points.h"
+#include "linux/wayland/bounded_connection.h"
+#include "linux/wayland/character_keymap.h"
+#include "virtual-keyboard-unstable-v1-client-protocol.h"
+
+namespace tippomat::wayland {
+namespace {
+
+using Clock = BoundedConnection::Clock;
+using Outcome = BoundedConnection::Outcome;
+
+constexpr std::u16string_view lostMessage =
+    u"Die Verbindung zum Wayland-Compositor ist abgebrochen: Tippomat kann keine Tasten mehr "
+    u"tippen. Bitte Tippomat in der laufenden Sitzung neu starten.";
+constexpr std::u16string_view refusedMessage =
+    u"Der Wayland-Compositor hat Tippomat keine virtuelle Tastatur gegeben, Tasten können nicht "
+    u"getippt werden. Bitte in den Einstellungen des Compositors virtuelle Tastaturen für Tippomat "
+    u"erlauben und danach erneut auf „Start“ klicken.";
+constexpr std::u16string_view unansweredMessage =
+    u"Der Wayland-Compositor antwortet nicht: Tippomat konnte in drei Sekunden keine virtuelle "
+    u"Tastatur einrichten und tippt keine Tasten. Bitte erneut auf „Start“ klicken, sobald der "
+    u"Desktop wieder reagiert.";
+constexpr std::u16string_view stalledMessage =
+    u"Der Wayland-Compositor nimmt keine Tasten mehr an (er reagiert nicht oder ist überlastet). "
+    u"Tippomat hat das Tippen beendet und die noch wartenden Tasten verworfen, damit keine Taste "
+    u"verspätet ankommt. Bitte erneut auf „Start“ klicken, sobald der Desktop wieder reagiert.";
+
+// A file descriptor closed with its owner.
+class OwnedFd {
+public:
+    explicit OwnedFd(int fd) : fd_(fd) {}
+    ~OwnedFd() {
+        if (fd_ >= 0) {
+            ::close(fd_);
+        }
+    }
+    OwnedFd(const OwnedFd&) = delete;
+    OwnedFd& operator=(const OwnedFd&) = delete;
+    [[nodiscard]] int get() const { return fd_; }
+
+private:
+    int fd_;
+};
+
+// Milliseconds of the monotonic clock, the base every key of one keyboard
+// shares.
+std::uint32_t nowMs() {
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return static_cast<std::uint32_t>(now.tv_sec * 1000 + now.tv_nsec / 1000000);
+}
+
+// Hands the keymap to the keyboard (queued, not yet sent); a message when it
+// cannot be made.
+std::u16string sendKeymap(zwp_virtual_keyboard_v1* keyboard, const CharacterKeymap& keymap) {
+    const std::string text = keymap.text();
+    if (text.empty()) {
+        return u"Tippomat konnte die Tastaturbelegung für die virtuelle Tastatur nicht anlegen "
+               u"(libxkbcommon). Bitte die Installation von Tippomat prüfen.";
+    }
+    // The compositor maps the file; the size includes the closing zero byte.
+    const OwnedFd file(memfd_create("tippomat-keymap", MFD_CLOEXEC | MFD_ALLOW_SEALING));
+    const auto size = static_cast<std::uint32_t>(text.size() + 1);
+    bool written = file.get() >= 0 && ftruncate(file.get(), size) == 0;
+    if (written) {
+        void* map = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_SHARED, file.get(), 0);
+        written = map != MAP_FAILED;
+        if (written) {
+            std::memcpy(map, text.c_str(), size);
+            munmap(map, size);
+            fcntl(file.get(), F_ADD_SEALS, F_SEAL_SHRINK | F_SEAL_GROW | F_SEAL_WRITE | F_SEAL_SEAL);
+        }
+    }
+    if (!written) {
+        return u"Tippomat konnte die Tastaturbelegung für die virtuelle Tastatur nicht an den "
+               u"Wayland-Compositor übergeben (kein Speicher). Bitte andere Programme schließen und "
+               u"erneut auf „Start“ klicken.";
+    }
+    // libwayland duplicates the descriptor for the message.
+    zwp_virtual_keyboard_v1_keymap(keyboard, WL_KEYBOARD_KEYMAP_FORMAT_XKB_V1, file.get(), size);
+    return {};
+}
+
+}  // namespace
+
+// One connection with the keyboard on it. Its objects go with it without a
+// request each: the compositor drops them when the connection ends.
+struct VirtualKeyboardInjector::Link {
+    std::unique_ptr<BoundedConnection> connection;
+    wl_registry* registry = nullptr;
+    wl_seat* seat = nullptr;
+    zwp_virtual_keyboard_manager_v1* manager = nullptr;
+    zwp_virtual_keyboard_v1* keyboard = nullptr;
+
+    explicit Link(std::unique_ptr<BoundedConnection> opened) : connection(std::move(opened)) {}
+    ~Link() {
+        for (void* proxy : std::vector<void*>{keyboard, manager, seat, registry}) {
+            if (proxy != nullptr) {
+                wl_proxy_destroy(static_cast<wl_proxy*>(proxy));
+            }
+        }
+    }
+    Link(const Link&) = delete;
+    Link& operator=(const Link&) = delete;
+
+    static void global(void* data, wl_registry* registry, std::uint32_t name, const char* interface,
+                       std::uint32_t /*version*/) {
+        auto* self = static_cast<Link*>(data);
+        if (std::strcmp(interface, wl_seat_interface.name) == 0 && self->seat == nullptr) {
+            // The first seat: the one a desktop with a single user has.
+            self->seat = static_cast<wl_seat*>(wl_registry_bind(registry, name, &wl_seat_interface, 1));
+        } else if (std::strcmp(interface, zwp_virtual_keyboard_manager_v1_interface.name) == 0 &&
+                   self->manager == nullptr) {
+            self->manager = static_cast<zwp_virtual_keyboard_manager_v1*>(
+                wl_registry_bind(registry, name, &zwp_virtual_keyboard_manager_v1_interface, 1));
+        }
+    }
+    static void globalRemove(void* /*data*/, wl_registry* /*registry*/, std::uint32_t /*name*/) {}
+    static constexpr wl_registry_listener registryListener{.global = &global,
+                                                           .global_remove = &globalRemove};
+};
+
+// What one try to open the keyboard came to.
+struct VirtualKeyboardInjector::Attempt {
+    std::unique_ptr<Link> link;  // set: the keyboard is open
+    std::u16string problem;      // else why not, for the user
+    bool elsewhere = false;      // no virtual keyboard here: another path may serve
+};
+
+VirtualKeyboardInjector::Attempt VirtualKeyboardInjector::attempt(const CharacterKeymap& keymap) {
+    const auto deadline = Clock::now() + openingTime;
+    auto connecting = BoundedConnection::connect(deadline);
+    if (connecting.outcome == Outcome::TimedOut) {
+        return {nullptr, std::u16string(unansweredMessage)};
+    }
+    if (connecting.outcome != Outcome::Done) {
+        return {nullptr, std::u16string(lostMessage), true};
+    }
+    auto link = std::make_unique<Link>(std::move(connecting.connection));
+    BoundedConnection& connection = *link->connection;
+    link->registry = wl_display_get_registry(connection.display());
+    wl_registry_add_listener(link->registry, &Link::registryListener, link.get());
+    Outcome outcome = connection.roundtrip(deadline);
+    if (outcome == Outcome::TimedOut) {
+        return {nullptr, std::u16string(unansweredMessage)};
+    }
+    if (outcome != Outcome::Done || link->seat == nullptr || link->manager == nullptr) {
+        return {nullptr, std::u16string(lostMessage), true};
+    }
+    link->keyboard = zwp_virtual_keyboard_manager_v1_create_virtual_keyboard(link->manager, link->seat);
+    if (std::u16string problem = sendKeymap(link->keyboard, keymap); !problem.empty()) {
+        return {nullptr, std::move(problem)};
+    }
+    // A compositor that refuses the keyboard says so with a protocol error,
+    // which arrives with the round trip.
+    outcome = connection.roundtrip(deadline);
+    if (outcome == Outcome::TimedOut) {
+        return {nullptr, std::u16string(unansweredMessage)};
+    }
+    if (outcome != Outcome::Done) {
+        std::uint32_t id = 0;
+        const wl_interface* interface = nullptr;
+        const bool refused = wl_display_get_error(connection.display()) == EPROTO &&
+                             wl_display_get_protocol_error(connection.display(), &interface, &id) ==
+                                 ZWP_VIRTUAL_KEYBOARD_MANAGER_V1_ERROR_UNAUTHORIZED &&
+                             interface == &zwp_virtual_keyboard_manager_v1_interface;
+        return {nullptr, std::u16string(refused ? refusedMessage : lostMessage), true};
+    }
+    return {std::move(link), {}};
+}
+
+VirtualKeyboardInjector::Connecting VirtualKeyboardInjector::connect(LostHandler lost,
+                                                                     WatchHandler watch) {
+    auto keymap = std::make_unique<CharacterKeymap>();
+    Attempt opened = attempt(*keymap);
+    if (!opened.link) {
+        return {nullptr, opened.elsewhere ? std::u16string() : std::move(opened.problem)};
+    }
+    std::unique_ptr<VirtualKeyboardInjector> keyboard(
+        new VirtualKeyboardInjector(std::move(lost), std::move(watch), std::move(opened.link)));
+    keyboard->keymap_ = std::move(keymap);
+    return {std::move(keyboard), {}};
+}
+
+VirtualKeyboardInjector::VirtualKeyboardInjector(LostHandler lost, WatchHandler watch,
+                                                 std::unique_ptr<Link> link)
+    : lostHandler_(std::move(lost)), watch_(std::move(watch)), link_(std::move(link)) {}
+
+VirtualKeyboardInjector::~VirtualKeyboardInjector() {
+    // What went out (the last key's release) is handled before the
+    // connection ends, so the compositor does not drop it unread; a
+    // compositor that does not answer in a moment gets nothing more.
+    if (!lost()) {
+        static_cast<void>(link_->connection->roundtrip(Clock::now() + std::chrono::milliseconds(250)));
+    }
+}
+
+int VirtualKeyboardInjector::fd() const { return link_ ? link_->connection->fd() : -1; }
+
+bool VirtualKeyboardInjector::lost() const { return !link_ || link_->connection->broken(); }
+
+KeyInjector::Opening VirtualKeyboardInjector::open() {
+    if (!lost()) {
+        return Opening::ready();
+    }
+    if (link_) {
+        drop();
+    }
+    Attempt opened = attempt(*keymap_);
+    if (!opened.link) {
+        return Opening::failed(std::move(opened.problem));
+    }
+    link_ = std::move(opened.link);
+    reported_ = false;
+    down_.reset();
+    if (watch_) {
+        watch_(link_->connection->fd());
+    }
+    return Opening::ready();
+}
+
+std::u16string VirtualKeyboardInjector::press(std::u16string_view text) {
+    if (std::u16string problem = release(); !problem.empty()) {
+        return problem;
+    }
+    if (!lost()) {
+        link_->connection->readArrived();
+    }
+    if (lost()) {
+        reported_ = true;
+        return std::u16string(lostMessage);
+    }
+    const std::u32string characters = codePoints(text);
+    for (std::size_t i = 0; i < characters.size(); ++i) {
+        const char32_t character = characters[i];
+        if (!keymap_->key(character)) {
+            if (!keymap_->add(character)) {
+                continue;  // no key can be given to it: nothing is typed
+            }
+            if (std::u16string problem = sendKeymap(link_->keyboard, *keymap_); !problem.empty()) {
+                return problem;
+            }
+        }
+        const std::uint32_t key = *keymap_->key(character);
+        zwp_virtual_keyboard_v1_key(link_->keyboard, nowMs(), key, WL_KEYBOARD_KEY_STATE_PRESSED);
+        if (i + 1 < characters.size()) {
+            // Any character before the last is typed; the last one is held.
+            zwp_virtual_keyboard_v1_key(link_->keyboard, nowMs(), key, WL_KEYBOARD_KEY_STATE_RELEASED);
+        } else {
+            down_ = key;
+        }
+    }
+    return send();
+}
+
+std::u16string VirtualKeyboardInjector::release() {
+    if (!down_) {
+        return {};
+    }
+    const std::uint32_t key = *down_;
+    down_.reset();
+    if (lost()) {
+        return lostOnce();
+    }
+    zwp_virtual_keyboard_v1_key(link_->keyboard, nowMs(), key, WL_KEYBOARD_KEY_STATE_RELEASED);
+    return send();
+}
+
+std::u16string VirtualKeyboardInjector::send() {
+    switch (link_->connection->flush(Clock::now() + sendingTime)) {
+        case Outcome::Done:
+            return {};
+        case Outcome::TimedOut:
+            // Whatever waits would arrive late, after the cycle ended: it
+            // goes with the connection.
+            drop();
+            reported_ = true;
+            return std::u16string(stalledMessage);
+        case Outcome::Broken:
+            break;
+    }
+    return lostOnce();
+}
+
+void VirtualKeyboardInjector::drop() {
+    if (watch_) {
+        watch_(-1);
+    }
+    link_.reset();
+    down_.reset();
+}
+
+std::u16string VirtualKeyboardInjector::lostOnce() {
+    if (reported_) {
+        return {};
+    }
+    reported_ = true;
+    return std::u16string(lostMessage);
+}
+
+void VirtualKeyboardInjector::readEvents() {
+    if (link_) {
+        link_->connection->readArrived();
+    }
+    if (lost() && !reported_) {
+        reported_ = true;
+        if (lostHandler_) {
+            lostHandler_(std::u16string(lostMessage));
+        }
+    }
+}
+
+}  // namespace tippomat::wayland

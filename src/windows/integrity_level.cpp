@@ -1,0 +1,54 @@
+#include "windows/integrity_level.h"
+
+#include <vector>
+
+#include "windows/owned_handles.h"
+
+namespace tippomat::win32 {
+
+std::optional<DWORD> integrityLevelOf(HANDLE process) {
+    HANDLE token = nullptr;
+    if (OpenProcessToken(process, TOKEN_QUERY, &token) == FALSE) {
+        return std::nullopt;
+    }
+    const OwnedHandle owned(token);
+    DWORD size = 0;
+    GetTokenInformation(token, TokenIntegrityLevel, nullptr, 0, &size);
+    if (size < sizeof(TOKEN_MANDATORY_LABEL)) {
+        return std::nullopt;
+    }
+    std::vector<BYTE> buffer(size);
+    if (GetTokenInformation(token, TokenIntegrityLevel, buffer.data(), size, &size) == FALSE) {
+        return std::nullopt;
+    }
+    const PSID sid = reinterpret_cast<const TOKEN_MANDATORY_LABEL*>(buffer.data())->Label.Sid;
+    if (IsValidSid(sid) == FALSE || *GetSidSubAuthorityCount(sid) == 0) {
+        return std::nullopt;
+    }
+    return *GetSidSubAuthority(sid, *GetSidSubAuthorityCount(sid) - 1U);
+}
+
+std::optional<DWORD> integrityLevelOfWindow(HWND window) {
+    DWORD processId = 0;
+    if (window == nullptr || GetWindowThreadProcessId(window, &processId) == 0) {
+        return std::nullopt;
+    }
+    const OwnedHandle process(OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, processId));
+    if (process == nullptr) {
+        return std::nullopt;
+    }
+    return integrityLevelOf(process.get());
+}
+
+std::u16string privilegeProblem(std::optional<DWORD> foreground, std::optional<DWORD> own) {
+    if (!foreground || !own || *foreground <= *own) {
+        return {};
+    }
+    return u"Tippomat kann keine Tasten senden: Das Fenster im Vordergrund gehört zu einem Programm, "
+           u"das mit höheren Rechten läuft als Tippomat (zum Beispiel als Administrator), und Windows "
+           u"lässt Tasten von Tippomat dort nicht ankommen. Tippomat bleibt angehalten, es wird nichts "
+           u"getippt. Bitte Tippomat ebenfalls als Administrator starten oder ein anderes Fenster in den "
+           u"Vordergrund holen und dann erneut auf „Start“ klicken.";
+}
+
+}  // namespace tippomat::win32

@@ -1,0 +1,261 @@
+#include "windows/send_input_injector.h"
+
+#include <windows.h>
+
+#include <array>
+#include <memory>
+#include <optional>
+#include <utility>
+#include <vector>
+
+#include "windows/integrity_level.h"
+#include "windows/user_modifiers.h"
+
+namespace tippomat::win32 {
+namespace {
+
+// Unassigned in the virtual-key table: tells the target that something came
+// between a modifier's press and its release.
+constexpr WORD kMaskKey = 0xE8;
+
+struct Modifier {
+    WORD vk;
+    bool extended;
+    bool restored;  // pressed again after the character
+};
+
+constexpr std::array<Modifier, 8> kModifiers{{
+    {VK_LSHIFT, false, true},
+    {VK_RSHIFT, false, true},
+    {VK_LCONTROL, false, true},
+    {VK_RCONTROL, true, true},
+    {VK_LMENU, false, false},
+    {VK_RMENU, true, false},
+    {VK_LWIN, true, false},
+    {VK_RWIN, true, false},
+}};
+
+// What our inputs carry in dwExtraInfo, so that the keyboard hook knows them
+// from the user's keys: "Tipp", and one more for a user's key pressed again.
+constexpr ULONG_PTR kInjectorTag = 0x54697070;
+constexpr ULONG_PTR kPressAgainTag = kInjectorTag + 1;
+
+// How long to wait at most for the keyboard hook to see our inputs.
+constexpr DWORD kSettleMs = 100;
+
+UserModifiers::Origin originOf(ULONG_PTR extraInfo) {
+    switch (extraInfo) {
+        case kInjectorTag:
+            return UserModifiers::Origin::Injector;
+        case kPressAgainTag:
+            return UserModifiers::Origin::PressAgain;
+        default:
+            return UserModifiers::Origin::User;
+    }
+}
+
+INPUT keyInput(WORD vk, HKL layout, bool up, bool extended = false, ULONG_PTR tag = kInjectorTag) {
+    INPUT input{};
+    input.type = INPUT_KEYBOARD;
+    input.ki.wVk = vk;
+    input.ki.wScan = static_cast<WORD>(MapVirtualKeyExW(vk, MAPVK_VK_TO_VSC, layout));
+    input.ki.dwFlags = (up ? KEYEVENTF_KEYUP : 0) | (extended ? KEYEVENTF_EXTENDEDKEY : 0);
+    input.ki.dwExtraInfo = tag;
+    return input;
+}
+
+INPUT unicodeInput(wchar_t c, bool up) {
+    INPUT input{};
+    input.type = INPUT_KEYBOARD;
+    input.ki.wScan = static_cast<WORD>(c);
+    input.ki.dwFlags = KEYEVENTF_UNICODE | (up ? KEYEVENTF_KEYUP : 0);
+    input.ki.dwExtraInfo = kInjectorTag;
+    return input;
+}
+
+// What the layout types for vk with these modifiers and Caps Lock, without
+// touching any keyboard state (flag 4: leaves dead keys alone).
+bool layoutTypes(wchar_t c, WORD vk, BYTE shiftState, bool capsLock, HKL layout) {
+    std::array<BYTE, 256> state{};
+    if ((shiftState & 1) != 0) state[VK_SHIFT] = 0x80;
+    if ((shiftState & 2) != 0) state[VK_CONTROL] = 0x80;
+    if ((shiftState & 4) != 0) state[VK_MENU] = 0x80;
+    if (capsLock) state[VK_CAPITAL] = 0x01;
+    std::array<wchar_t, 4> out{};
+    const UINT scan = MapVirtualKeyExW(vk, MAPVK_VK_TO_VSC, layout);
+    const int n = ToUnicodeEx(vk, scan, state.data(), out.data(), static_cast<int>(out.size()), 4,
+                              layout);
+    return n == 1 && out[0] == c;
+}
+
+// A virtual key and the modifiers to hold for it: Shift 1, Ctrl 2, Alt 4.
+struct KeyChord {
+    WORD vk;
+    BYTE shiftState;
+};
+
+// The chord that types `c` on the layout of the foreground thread, with Shift
+// flipped where Caps Lock, if on, would change the character; none when the
+// layout has no key for it or needs modifiers beyond Shift, Ctrl and Alt.
+std::optional<KeyChord> chordFor(wchar_t c, HKL layout, bool capsLock) {
+    const SHORT scanned = VkKeyScanExW(c, layout);
+    const BYTE shiftState = HIBYTE(scanned);
+    // Other bits (kana, reserved) cannot be typed here.
+    if (scanned == -1 || (shiftState & ~7) != 0) {
+        return std::nullopt;
+    }
+    KeyChord chord{LOBYTE(scanned), shiftState};
+    if (capsLock && !layoutTypes(c, chord.vk, chord.shiftState, true, layout) &&
+        layoutTypes(c, chord.vk, static_cast<BYTE>(chord.shiftState ^ 1), true, layout)) {
+        chord.shiftState ^= 1;
+    }
+    return chord;
+}
+
+constexpr std::array<std::pair<BYTE, WORD>, 3> kChordModifiers{{{1, VK_LSHIFT}, {2, VK_LCONTROL}, {4, VK_LMENU}}};
+
+// The chord's modifiers down, then its key.
+void appendChordDown(std::vector<INPUT>& inputs, const KeyChord& chord, HKL layout) {
+    for (const auto& [bit, vk] : kChordModifiers) {
+        if ((chord.shiftState & bit) != 0) inputs.push_back(keyInput(vk, layout, false));
+    }
+    inputs.push_back(keyInput(chord.vk, layout, false));
+}
+
+// Its key up, then its modifiers.
+void appendChordUp(std::vector<INPUT>& inputs, const KeyChord& chord, HKL layout) {
+    inputs.push_back(keyInput(chord.vk, layout, true));
+    for (auto it = kChordModifiers.rbegin(); it != kChordModifiers.rend(); ++it) {
+        if ((chord.shiftState & it->first) != 0) inputs.push_back(keyInput(it->second, layout, true));
+    }
+}
+
+// The modifier keys the user holds at the moment of sending: let up before
+// the chord, Shift and Ctrl pressed again after it (see the class comment).
+class HeldModifiers {
+public:
+    explicit HeldModifiers(InputSystem& system) {
+        for (const Modifier& m : kModifiers) {
+            if (system.keyDown(m.vk)) {
+                held_.push_back(&m);
+                altOrWinHeld_ = altOrWinHeld_ || !m.restored;
+            }
+        }
+    }
+
+    // Shift and Ctrl keys among them.
+    [[nodiscard]] std::vector<WORD> restored() const {
+        std::vector<WORD> vks;
+        for (const Modifier* m : held_) {
+            if (m->restored) vks.push_back(m->vk);
+        }
+        return vks;
+    }
+
+    void appendRelease(std::vector<INPUT>& inputs, HKL layout) const {
+        if (altOrWinHeld_) {
+            inputs.push_back(keyInput(kMaskKey, layout, false));
+            inputs.push_back(keyInput(kMaskKey, layout, true));
+        }
+        for (const Modifier* m : held_) {
+            inputs.push_back(keyInput(m->vk, layout, true, m->extended));
+        }
+    }
+
+    // Each goes through only if the user still holds it when the system
+    // takes it (UserModifiers).
+    void appendPressAgain(std::vector<INPUT>& inputs, HKL layout) const {
+        for (const Modifier* m : held_) {
+            if (m->restored) inputs.push_back(keyInput(m->vk, layout, false, m->extended, kPressAgainTag));
+        }
+    }
+
+private:
+    std::vector<const Modifier*> held_;
+    bool altOrWinHeld_ = false;
+};
+
+// Windows takes no input while the session is locked or the secure desktop
+// shows (the question of the User Account Control, Ctrl+Alt+Del).
+std::u16string refusedMessage() {
+    return u"Tippomat kann keine Tasten senden: Windows nimmt gerade keine Tastendrücke an. So ist es, "
+           u"solange die Sitzung gesperrt ist oder ein geschützter Dialog wie die Frage der "
+           u"Benutzerkontensteuerung offen ist. Tippomat bleibt angehalten, es wird nichts getippt. Bitte "
+           u"die Sitzung entsperren oder den Dialog schließen und dann erneut auf „Start“ klicken.";
+}
+
+}  // namespace
+
+SendInputInjector::~SendInputInjector() { static_cast<void>(release()); }
+
+std::u16string SendInputInjector::press(std::u16string_view text) {
+    // Down and up at once for all but the last character, which stays down.
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        std::u16string problem = release();
+        if (problem.empty()) {
+            problem = pressOne(static_cast<wchar_t>(text[i]));
+        }
+        if (problem.empty() && i + 1 < text.size()) {
+            problem = release();
+        }
+        if (!problem.empty()) {
+            return problem;
+        }
+    }
+    return {};
+}
+
+std::u16string SendInputInjector::pressOne(wchar_t c) {
+    // Keys for a window of a higher privilege level would vanish.
+    if (std::u16string problem = privilegeProblem(system_.foregroundIntegrity(), system_.ownIntegrity());
+        !problem.empty()) {
+        return problem;
+    }
+    const HKL layout = system_.targetLayout();
+    std::vector<INPUT> inputs;
+    const auto chord = chordFor(c, layout, system_.capsLockOn());
+    if (!chord) {
+        inputs = {unicodeInput(c, false)};
+        releaseInputs_ = {unicodeInput(c, true)};
+    } else {
+        std::optional<HeldModifiers> held(system_);
+        // The user holds Shift or Ctrl: the keyboard's events are watched
+        // from now to the release, and the keys looked at again, so that no
+        // release of theirs goes unseen. (Where Windows refuses the hook,
+        // they are pressed again as held now.)
+        if (!held->restored().empty()) {
+            watch_ = system_.watch([this](const KeyEvent& event) {
+                return userModifiers_.pass(event.vk, event.up, originOf(event.extraInfo));
+            });
+            held.emplace(system_);
+            userModifiers_.track(held->restored());
+        }
+        held->appendRelease(inputs, layout);
+        appendChordDown(inputs, *chord, layout);
+        appendChordUp(releaseInputs_, *chord, layout);
+        held->appendPressAgain(releaseInputs_, layout);
+    }
+    if (system_.send(inputs) < inputs.size()) {
+        // What went down goes up, what was let up is pressed again.
+        static_cast<void>(release());
+        return refusedMessage();
+    }
+    return {};
+}
+
+std::u16string SendInputInjector::release() {
+    if (releaseInputs_.empty()) {
+        return {};
+    }
+    std::vector<INPUT> inputs = std::move(releaseInputs_);
+    releaseInputs_.clear();
+    const UINT sent = system_.send(inputs);
+    if (watch_ != nullptr) {
+        watch_->settle([this] { return userModifiers_.settled(); }, kSettleMs);
+        watch_.reset();
+    }
+    userModifiers_.track({});
+    return sent < inputs.size() ? refusedMessage() : std::u16string();
+}
+
+}  // namespace tippomat::win32

@@ -1,0 +1,72 @@
+#pragma once
+
+#include <windows.h>
+
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "runtime/key_injector.h"
+#include "windows/input_system.h"
+#include "windows/user_modifiers.h"
+#include "windows/windows_input_system.h"
+
+namespace tippomat::win32 {
+
+// Types characters with SendInput, as key presses on the keyboard layout of
+// the foreground window: the virtual key and the Shift, Ctrl or Alt that
+// VkKeyScanEx names for the character there (Shift for a digit on a French
+// layout), with the scan code filled in for programs that read scan codes.
+// press() puts the key down, release() lets it up; each is one SendInput
+// call, so no other input comes between a key and what it needs around it.
+//
+// The character typed is the one asked for, whatever the user holds, and
+// that lasts until release():
+// - Shift or Ctrl held: let up for the key, then pressed again after its
+//   release, so the user's hold goes on; but only if the user still holds it
+//   when Windows takes the press again (UserModifiers, through a keyboard
+//   hook set from the press to the release): a key the user let go meanwhile
+//   stays up.
+// - Alt or Windows held: let up before the key and left up. An unassigned
+//   key goes first so that the release opens no menu and no Start menu;
+//   pressing them again would make the user's own release later open them.
+// - Caps Lock on: Shift is flipped where the layout makes Caps Lock change
+//   the character (letters, on most layouts), found by asking the layout.
+// A character the layout has no key for is sent as a Unicode packet
+// (VK_PACKET), down and later up: the focused window gets the character,
+// but no scan code.
+//
+// Keys that cannot arrive stop the cycle with a message: Windows takes no
+// input (SendInput takes fewer than it was given: a locked session, the
+// secure desktop), or the foreground window belongs to a program at a higher
+// integrity level, where Windows drops them without a sign (checked before
+// each key).
+class SendInputInjector final : public KeyInjector {
+public:
+    SendInputInjector() : SendInputInjector(windows_) {}
+    // Tests play the system.
+    explicit SendInputInjector(InputSystem& system) : system_(system) {}
+    // A key still down goes up.
+    ~SendInputInjector() override;
+    SendInputInjector(const SendInputInjector&) = delete;
+    SendInputInjector& operator=(const SendInputInjector&) = delete;
+
+    // SendInput needs nothing opened.
+    Opening open() override { return Opening::ready(); }
+    std::u16string press(std::u16string_view text) override;
+    std::u16string release() override;
+
+private:
+    std::u16string pressOne(wchar_t c);
+
+    WindowsInputSystem windows_;
+    InputSystem& system_;
+    // What release() sends: the key up, the chord's modifiers up, the user's
+    // Shift and Ctrl pressed again. Empty when nothing is down.
+    std::vector<INPUT> releaseInputs_;
+    UserModifiers userModifiers_;
+    std::unique_ptr<KeyEventWatch> watch_;  // from the press to the release
+};
+
+}  // namespace tippomat::win32

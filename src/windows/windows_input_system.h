@@ -1,0 +1,30 @@
+#pragma once
+
+#include "windows/input_system.h"
+
+namespace tippomat::win32 {
+
+// Windows itself: the foreground window's thread and layout,
+// GetAsyncKeyState, SendInput, and a low-level keyboard hook for the watch.
+// The hook runs on the thread that asks for the watch, which must run a
+// message loop (the window's thread); Windows calls it for every key of the
+// desktop, so it is set only for the moment it is needed.
+class WindowsInputSystem final : public InputSystem {
+public:
+    HKL targetLayout() override;
+    bool capsLockOn() override;
+    bool keyDown(WORD vk) override;
+    std::optional<DWORD> foregroundIntegrity() override;
+    std::optional<DWORD> ownIntegrity() override;
+    UINT send(std::span<INPUT> inputs) override;
+    std::unique_ptr<KeyEventWatch> watch(KeyEventFilter filter) override;
+
+private:
+    // The last foreground window's process and its level, read again when
+    // another process has the foreground.
+    DWORD foregroundProcess_ = 0;
+    std::optional<DWORD> foregroundLevel_;
+    std::optional<std::optional<DWORD>> ownLevel_;
+};
+
+}  // namespace tippomat::win32
