@@ -449,6 +449,18 @@ app_window_moved() {
 
 app_running() { [ -n "$APP_PID" ] && kill -0 "$APP_PID" 2>/dev/null; }
 
+# start_desktop_with_app gnome|kde: the desktop (GNOME on the us layout, or
+# KDE Plasma's KWin), the receiver, and Tippomat's window on it.
+start_desktop_with_app() {
+    case $1 in
+        gnome) start_gnome us ;;
+        kde) start_kde ;;
+    esac
+    start_receiver
+    [ "$1" != gnome ] || find_receiver
+    start_app
+}
+
 # --- the user's hands ------------------------------------------------------------
 # Tippomat's window is driven as window_driver.sh drives it, with the input
 # of the desktop under test: on GNOME the pointer and keyboard of the shell's

@@ -4,10 +4,7 @@
 # caption is "Start", no more keys. The next Start asks the desktop anew and
 # types again.
 source "$(dirname "${BASH_SOURCE[0]}")/desktop_lib.sh"
-start_gnome us
-start_receiver
-find_receiver
-start_app
+start_desktop_with_app gnome
 
 set_field Text1 0.3
 set_field Text2 0.3

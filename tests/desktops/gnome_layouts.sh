@@ -5,10 +5,7 @@
 # exactly the chosen character: a letter, a capital letter, a digit (which
 # needs Shift on fr), y and z where de swaps them.
 source "$(dirname "${BASH_SOURCE[0]}")/desktop_lib.sh"
-start_gnome us
-start_receiver
-find_receiver
-start_app
+start_desktop_with_app gnome
 set_field Text1 0.3
 set_field Text2 0.3
 

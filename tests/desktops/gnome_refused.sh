@@ -3,10 +3,7 @@
 # remote control was not allowed, the caption is "Start" again and nothing is
 # typed. Three times in a row, each Start asking anew.
 source "$(dirname "${BASH_SOURCE[0]}")/desktop_lib.sh"
-start_gnome us
-start_receiver
-find_receiver
-start_app
+start_desktop_with_app gnome
 
 set_field Text1 0.3
 set_field Text2 0.3

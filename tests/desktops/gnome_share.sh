@@ -4,10 +4,7 @@
 # native Wayland window that has the focus (the tests' receiver, then a GTK
 # text window); none after "Stopp".
 source "$(dirname "${BASH_SOURCE[0]}")/desktop_lib.sh"
-start_gnome us
-start_receiver
-find_receiver
-start_app
+start_desktop_with_app gnome
 screenshot window
 
 set_field Text1 0.3

@@ -4,10 +4,7 @@
 # grab is XWayland's); with a Wayland window focused F6 is that window's key
 # and the cycle goes on.
 source "$(dirname "${BASH_SOURCE[0]}")/desktop_lib.sh"
-start_gnome us
-start_receiver
-find_receiver
-start_app
+start_desktop_with_app gnome
 set_field Text1 0.3
 set_field Text2 0.3
 choose_key b

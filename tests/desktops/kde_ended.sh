@@ -4,9 +4,7 @@
 # says the desktop ended it, the caption is "Start", no more keys. The next
 # Start gets a new session and types again.
 source "$(dirname "${BASH_SOURCE[0]}")/desktop_lib.sh"
-start_kde
-start_receiver
-start_app
+start_desktop_with_app kde
 
 set_field Text1 0.3
 set_field Text2 0.3

@@ -5,9 +5,7 @@
 # keys arrive.
 source "$(dirname "${BASH_SOURCE[0]}")/desktop_lib.sh"
 as_if_launched
-start_kde
-start_receiver
-start_app
+start_desktop_with_app kde
 
 set_field Text1 0.3
 set_field Text2 0.3

@@ -4,9 +4,7 @@
 # cycle where an X11 window has the focus (the grab is XWayland's); with a
 # Wayland window focused F6 is that window's key and the cycle goes on.
 source "$(dirname "${BASH_SOURCE[0]}")/desktop_lib.sh"
-start_kde
-start_receiver
-start_app
+start_desktop_with_app kde
 set_field Text1 0.3
 set_field Text2 0.3
 choose_key b
