@@ -112,8 +112,8 @@ xdotool_run() {
     else
         # --delay of 10 s and more comes out far too short here (about 0.05
         # to 0.35 s): the long waits use xdotool's own sleep between keys.
-        local chain=(key a) i
-        for i in $(seq 1 "$n"); do chain+=(sleep "$(seconds "$wait")" key a); done
+        local chain=(key a)
+        for _ in $(seq 1 "$n"); do chain+=(sleep "$(seconds "$wait")" key a); done
         xdotool "${chain[@]}"
     fi
     wait_keys "$from" $((n + 1)) 10 || echo "fewer than $((n + 1)) keys for xdotool $wait ms" >&2

@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # Small helpers for the benchmarks' figures (no X, no program under test).
 
 bench_load() { cut -d' ' -f1-3 /proc/loadavg; }

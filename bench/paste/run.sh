@@ -94,7 +94,7 @@ BARE_X=$X BARE_Y=$Y
 raw=$out/paste.txt
 : >"$raw"
 load_before=$(bench_load)
-for r in $(seq 1 "$rounds"); do
+for _ in $(seq 1 "$rounds"); do
     for text in letter-in-middle no-numeric-prefix; do
         for size in 16 1Mi 10Mi; do
             for target in tippomat bare; do

@@ -44,7 +44,7 @@ load_after=$(bench_load)
 
 col() { awk -v who="$1" -v f="$2" '$1 == who { for (i = 2; i < NF; i++) if ($i == f) print $(i + 1) }' "$raw"; }
 read -r n_t map_t map_t_lo map_t_hi < <(col tippomat map_ms | median_range)
-read -r n_b map_b map_b_lo map_b_hi < <(col bare map_ms | median_range)
+read -r _ map_b map_b_lo map_b_hi < <(col bare map_ms | median_range)
 read -r _ hwm_t hwm_t_lo hwm_t_hi < <(col tippomat hwm_kb | median_range)
 read -r _ hwm_b hwm_b_lo hwm_b_hi < <(col bare hwm_kb | median_range)
 read -r _ cpu_t cpu_t_lo cpu_t_hi < <(col tippomat cpu_ms | median_range)

@@ -21,23 +21,15 @@
 #include <cstdio>
 #include <vector>
 
+#include "../../tests/win32/test_window.h"
 #include "windows/waitable_interval_timer.h"
 
 namespace {
 
+using tippomat::win32_tests::nowMs;
+
 constexpr UINT kTick = WM_APP + 1;
 constexpr UINT_PTR kSetTimerId = 1;
-
-double nowMs() {
-    static const double frequency = [] {
-        LARGE_INTEGER f;
-        QueryPerformanceFrequency(&f);
-        return static_cast<double>(f.QuadPart);
-    }();
-    LARGE_INTEGER counter;
-    QueryPerformanceCounter(&counter);
-    return static_cast<double>(counter.QuadPart) * 1000.0 / frequency;
-}
 
 struct Run {
     tippomat::win32::WaitableIntervalTimer* timer = nullptr;

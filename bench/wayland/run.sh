@@ -19,20 +19,8 @@
 # Run as root, it runs itself as an unprivileged user (sway refuses root);
 # OUT_DIR then belongs to that user. Raw samples: OUT_DIR/wayland.csv
 # (tool,wait_ms,error_ms); the table: OUT_DIR/wayland.md.
-set -euo pipefail
-here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
-build=$(realpath "$1")
-export TIPPOMAT=${TIPPOMAT:-$build/tippomat} E2E_BIN=$build/tests/qt WAYLAND_BIN=$build/tests/wayland
-export E2E_OUT=$(realpath -m "$2")
-waits=("${@:3}")
-export BENCH_WAITS=${waits[*]:-50 200 1000}
-export SAMPLES=${SAMPLES:-40}
-if [ "$(id -u)" -eq 0 ]; then
-    source "$here/../../script/lib/packages.sh"
-    need_packages sway xwayland wtype xdotool x11-utils grim util-linux
-fi
-source "$here/../../tests/wayland/sway_lib.sh"
-source "$here/../keystrokes/stats.sh"
+DEFAULT_WAITS="50 200 1000" DEFAULT_SAMPLES=40
+source "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
 
 csv=$E2E_OUT/wayland.csv
 md=$E2E_OUT/wayland.md

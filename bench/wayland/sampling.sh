@@ -21,22 +21,8 @@
 # its sender held it a frame or more: the compositor or the window stalled,
 # and no frame was read while it was down. wtype stamps its keys 0, so for
 # wtype only the hold as read is known.
-set -euo pipefail
-here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
-build=$(realpath "$1")
-export TIPPOMAT=${TIPPOMAT:-$build/tippomat} E2E_BIN=$build/tests/qt WAYLAND_BIN=$build/tests/wayland
-export E2E_OUT=$(realpath -m "$2")
-waits=("${@:3}")
-export BENCH_WAITS=${waits[*]:-50 100 200 1000}
-export SAMPLES=${SAMPLES:-100}
-if [ "$(id -u)" -eq 0 ]; then
-    source "$here/../../script/lib/packages.sh"
-    need_packages sway xwayland wtype xdotool x11-utils xvfb grim util-linux
-fi
-source "$here/../../tests/wayland/sway_lib.sh"
-source "$here/../../tests/support/xvfb.sh"
-source "$here/../keystrokes/stats.sh"
-export XVFB_LOG_DIR=$E2E_OUT
+DEFAULT_WAITS="50 100 200 1000" DEFAULT_SAMPLES=100
+source "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
 
 csv=$E2E_OUT/sampling.csv
 md=$E2E_OUT/sampling.md
@@ -45,10 +31,8 @@ load_before=$(bench_load)
 
 start_sway us
 start_receiver --frames
-XVFB_DISPLAYS=${XVFB_DISPLAYS:-$(seq 60 69)} start_xvfb
-trap 'cleanup; stop_xvfb' EXIT
+xvfb_for_app {60..69}
 start_app
-focus_app() { xdotool windowfocus --sync "$APP_WID"; }
 choose_key t
 
 # record TOOL WAIT FROM: the first SAMPLES presses from line FROM on, as

@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # Sourced by the scripts: installs Debian packages that are missing.
 # Usage: need_packages pkg...  (or one of the groups below)
 
@@ -62,6 +63,12 @@ need_linux_test_packages() {
     # The portal path on real GNOME and KDE Plasma.
     need_gnome_desktop_packages
     need_kde_desktop_packages
+}
+
+# The lint tests (tests/lint): shellcheck, clang-format, and git to list
+# the files.
+need_lint_packages() {
+    need_packages shellcheck clang-format git
 }
 
 # The real desktops of the portal tests (tests/desktops), started headless:

@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # Sourced by the real-desktop scripts: Tippomat on real GNOME or real KDE
 # Plasma, its keys through the real xdg-desktop-portal and the desktop's own
 # portal backend, as on a desktop.
@@ -58,17 +59,19 @@ run_pids() {
 }
 
 end_run() {
-    local pids i
+    local pids
     pids=$(run_pids)
+    # shellcheck disable=SC2086 # a list of PIDs
     [ -z "$pids" ] || kill $pids 2>/dev/null || true
-    for i in $(seq 1 60); do
+    for _ in $(seq 1 60); do
         pids=$(run_pids)
         [ -n "$pids" ] || break
         sleep 0.05
     done
+    # shellcheck disable=SC2086 # a list of PIDs
     [ -z "$pids" ] || kill -KILL $pids 2>/dev/null || true
     # Reaped, unless one of the script's own children will not end.
-    for i in $(seq 1 100); do
+    for _ in $(seq 1 100); do
         [ -n "$(jobs -pr)" ] || break
         sleep 0.05
     done
@@ -79,7 +82,7 @@ end_run() {
         fusermount3 -u -z "$XDG_RUNTIME_DIR/doc" 2>/dev/null || umount -l "$XDG_RUNTIME_DIR/doc" 2>/dev/null || true
     fi
     if [ -n "$DESKTOP_X" ] && [ -e "/tmp/.X$DESKTOP_X-lock" ] &&
-        ! kill -0 "$(cat "/tmp/.X$DESKTOP_X-lock" 2>/dev/null | tr -cd 0-9)" 2>/dev/null; then
+        ! kill -0 "$(tr -cd 0-9 <"/tmp/.X$DESKTOP_X-lock" 2>/dev/null)" 2>/dev/null; then
         rm -f "/tmp/.X$DESKTOP_X-lock" "/tmp/.X11-unix/X$DESKTOP_X"
     fi
     end_app_scope
@@ -91,17 +94,9 @@ trap end_run EXIT
 # acts on the signal only once the command it waits for returns, so the
 # run's own children get the signal too a moment later.
 trap 'echo "FAIL: the run took longer than ${DESKTOP_RUN_LIMIT:-200} s" >&2; exit 1' TERM
+# shellcheck disable=SC2016 # expanded by the inner shell
 "${TAGGED[@]}" sh -c 'sleep "$1" && kill -TERM "$2" && sleep 2 && pkill -TERM -P "$2"' \
     _ "${DESKTOP_RUN_LIMIT:-200}" $$ </dev/null >/dev/null 2>&1 &
-
-wait_for() {  # wait_for SECONDS COMMAND...: polls until the command succeeds
-    local until=$(($(date +%s%N) + $(awk -v s="$1" 'BEGIN {printf "%.0f", s * 1e9}')))
-    shift
-    until "$@"; do
-        [ "$(date +%s%N)" -lt "$until" ] || return 1
-        sleep 0.05
-    done
-}
 
 bus_has() {  # bus_has NAME: the name has an owner on the session bus
     dbus-send --session --print-reply --dest=org.freedesktop.DBus /org/freedesktop/DBus \
@@ -211,7 +206,8 @@ start_gnome_shell() {
     local this_attempt="sed -n '/^--- attempt $1\$/,\$p' '$log'"
     wait_for 45 eval "$this_attempt | grep -q 'Using public X11 display'" ||
         { echo "no XWayland display in the shell's log" >&2; return 1; }
-    XAUTHORITY=$(ls -t "$XDG_RUNTIME_DIR"/.mutter-Xwaylandauth.* | head -n 1)
+    XAUTHORITY=$(find "$XDG_RUNTIME_DIR" -maxdepth 1 -name '.mutter-Xwaylandauth.*' -printf '%T@ %p\n' |
+        sort -n | tail -n 1 | cut -d' ' -f2-)  # the newest
     export XAUTHORITY
     use_xwayland "$(eval "$this_attempt" | sed -n 's/.*Using public X11 display :\([0-9]*\).*/\1/p' | head -n 1)" || return 1
     wait_for 45 bus_has org.gnome.Shell.Screenshot ||
@@ -245,8 +241,7 @@ start_gnome() {
     # hot corner): the pointer goes to the bottom of the screen first.
     wait_for 60 overview_shown ||
         { echo "GNOME Shell never showed the Overview:" >&2; tail -n 20 "$E2E_OUT/gnome-shell.log" >&2; return 1; }
-    local i
-    for i in $(seq 1 10); do
+    for _ in $(seq 1 10); do
         user Point int32:512 int32:760 >/dev/null
         overview_hidden || user Keys string:Escape >/dev/null
         wait_for 2 overview_hidden && ! wait_for 0.5 overview_shown && return 0
@@ -275,10 +270,11 @@ start_kde() {
     local kwin=$! lock=
     DESKTOP_PID=$kwin
     # KWin holds XWayland's display lock itself.
+    # shellcheck disable=SC2317 # called through wait_for
     find_kwin_display() {
         local f
         for f in /tmp/.X*-lock; do
-            [ "$(cat "$f" 2>/dev/null | tr -cd 0-9)" = "$kwin" ] && { lock=$f; return 0; }
+            [ "$(tr -cd 0-9 <"$f" 2>/dev/null)" = "$kwin" ] && { lock=$f; return 0; }
         done
         return 1
     }
@@ -321,8 +317,10 @@ start_kde_keyboard() {
 }
 kde_key() {
     local sent
+    # shellcheck disable=SC2034 # read by the condition eval runs
     sent=$(grep -c "^sent" "$E2E_OUT/keyboard.txt" || true)
     echo "$1" >&7
+    # shellcheck disable=SC2016 # expanded by eval at each try
     wait_for 5 eval '[ "$(grep -c "^sent" "$E2E_OUT/keyboard.txt")" -gt "$sent" ]'
 }
 
@@ -344,7 +342,7 @@ kwin_script() {
 start_receiver() {
     : >"$KEYS"
     "${TAGGED[@]}" env WAYLAND_DISPLAY="$WL_DISPLAY" stdbuf -oL "$WAYLAND_RECEIVER" >>"$KEYS" 2>"$E2E_OUT/receiver.err" &
-    wait_for 30 grep -q '^ready' "$KEYS" || { echo "the Wayland receiver did not start" >&2; return 1; }
+    wait_ready "$KEYS" 30 >/dev/null || { echo "the Wayland receiver did not start" >&2; return 1; }
 }
 
 # start_x11_receiver X Y: the X11 tests' receiver on the desktop's XWayland,
@@ -354,9 +352,9 @@ X11_KEYS=$E2E_OUT/x11-keys.txt
 start_x11_receiver() {
     : >"$X11_KEYS"
     "${TAGGED[@]}" "$E2E_BIN/key_receiver" "$1" "$2" --show >>"$X11_KEYS" 2>"$E2E_OUT/x11-receiver.err" &
-    wait_for 30 grep -q '^ready' "$X11_KEYS" || { echo "the X11 receiver did not start" >&2; return 1; }
     local wid info
-    wid=$(awk '/^ready/ {print $2; exit}' "$X11_KEYS")
+    wid=$(wait_ready "$X11_KEYS" 30) || { echo "the X11 receiver did not start" >&2; return 1; }
+    # shellcheck disable=SC2016 # expanded by eval at each try
     wait_for 5 eval 'xwininfo -id "$wid" | grep -q IsViewable'
     info=$(xwininfo -id "$wid")
     X11_RECEIVER_X=$(($(awk '/Absolute upper-left X/ {print $4}' <<<"$info") + $(awk '/Width:/ {print $2}' <<<"$info") / 2))
@@ -365,8 +363,7 @@ start_x11_receiver() {
 # The X11 receiver gets the focus, as a click on it gives it; tried again
 # until the window says it has it (a window KWin is still taking on).
 focus_x11_receiver() {
-    local try
-    for try in 1 2 3; do
+    for _ in 1 2 3; do
         case $DESKTOP in
             gnome) click_at "$X11_RECEIVER_X" "$X11_RECEIVER_Y" ;;
             kde)
@@ -374,14 +371,12 @@ focus_x11_receiver() {
                     'for (const w of workspace.clientList()) { if (w.caption == "key receiver") { workspace.activeClient = w; } }'
                 ;;
         esac
+        # shellcheck disable=SC2016 # expanded by eval at each try
         wait_for 3 eval '[ "$(grep "^focus" "$X11_KEYS" | tail -n 1)" = "focus in" ]' && return 0
     done
     return 1
 }
 
-# The characters the X11 receiver got from line FROM of its record on: "<ns> <text>".
-x11_keys_from() { awk -v from="${1:-1}" 'NR >= from && $1 == "key" && $8 != "-" {print $2, $8}' "$X11_KEYS"; }
-x11_lines() { echo $(($(wc -l <"$X11_KEYS") + 1)); }
 
 # start_text_window TITLE: a text window of GTK 4 (GNOME's own toolkit) on
 # Wayland, where the keys can be seen; its record in TEXT_LOG.
@@ -396,7 +391,6 @@ text_window_text() { sed -n 's/^text //p' "$TEXT_LOG" | tail -n 1; }
 
 # The characters that arrived in the receiver, "<ns> <text>" a line, from
 # line FROM of its record on.
-keys_from() { awk -v from="${1:-1}" 'NR >= from && $1 == "key" && $3 != "-" {print $2, $3}' "$KEYS"; }
 source "$DESKTOPS_DIR/../support/key_record.sh"
 
 # As launched from the desktop's menu: the desktop entry installed, and the
@@ -409,8 +403,8 @@ APP_SCOPE=
 end_app_scope() {
     [ -n "$APP_SCOPE" ] || return 0
     # The scope, then the slices made for it where they are left empty.
-    local dir=$APP_SCOPE i
-    for i in 1 2 3 4 5; do
+    local dir=$APP_SCOPE
+    for _ in 1 2 3 4 5; do
         rmdir "$dir" 2>/dev/null || break
         dir=${dir%/*}
     done
@@ -426,6 +420,7 @@ as_if_launched() {
     mkdir -p "$APP_SCOPE" 2>/dev/null || { echo "SKIP: $tree cannot be written" >&2; APP_SCOPE=; exit 77; }
     mkdir -p "$HOME/.local/share/applications"
     cp "$DESKTOPS_DIR/../../packaging/linux/org.tippomat.tippomat.desktop" "$HOME/.local/share/applications/"
+    # shellcheck disable=SC2016 # expanded by the inner shell
     LAUNCHED=(sh -c 'echo $$ >"$0/cgroup.procs" && exec "$@"' "$APP_SCOPE")
 }
 LAUNCHED=()
@@ -454,6 +449,18 @@ app_window_moved() {
 
 app_running() { [ -n "$APP_PID" ] && kill -0 "$APP_PID" 2>/dev/null; }
 
+# start_desktop_with_app gnome|kde: the desktop (GNOME on the us layout, or
+# KDE Plasma's KWin), the receiver, and Tippomat's window on it.
+start_desktop_with_app() {
+    case $1 in
+        gnome) start_gnome us ;;
+        kde) start_kde ;;
+    esac
+    start_receiver
+    [ "$1" != gnome ] || find_receiver
+    start_app
+}
+
 # --- the user's hands ------------------------------------------------------------
 # Tippomat's window is driven as window_driver.sh drives it, with the input
 # of the desktop under test: on GNOME the pointer and keyboard of the shell's
@@ -468,13 +475,8 @@ RECEIVER_Y=
 click_at() {  # click_at X Y: a left click there on the screen
     case $DESKTOP in
         gnome) user Click "int32:$1" "int32:$2" >/dev/null ;;
-        kde) pointer_to "$1" "$2"; xdotool click 1 ;;
+        kde) pointer_to "$1" "$2" && xdotool click 1 ;;
     esac
-}
-
-click() {  # click CONTROL: a left click in the middle of Tippomat's control
-    local c=$1
-    click_at $((APP_X + CTL_L[$c] + CTL_W[$c] / 2)) $((APP_Y + CTL_T[$c] + CTL_H[$c] / 2))
 }
 
 press() {  # press KEY...: keys as xdotool names them (ctrl+a, BackSpace, Return)
@@ -510,20 +512,21 @@ key_label_is() { user Names string:Tippomat | grep -qF "string \"label: $1\""; }
 # GNOME XWayland may drop the first keys after it gets the keyboard (it is
 # handed the keymap then), on KDE a window that just came may take the focus.
 set_field() {  # set_field Text1|Text2 TEXT
-    local try field=${1#Text} want=$2
-    for try in 1 2 3; do
+    # shellcheck disable=SC2034 # read by the condition eval runs
+    local field=${1#Text} want=$2
+    for _ in 1 2 3; do
         focus_app
         click "$1"
         press ctrl+a BackSpace
         [ -z "$2" ] || type_text "$2"
+        # shellcheck disable=SC2016 # expanded by eval at each try
         wait_for 2 eval '[ "$(field_text "$field")" = "$want" ]' && return 0
     done
     echo "$1 does not take \"$2\"" >&2
     return 1
 }
 choose_key() {  # choose_key CHARACTER
-    local try
-    for try in 1 2 3; do
+    for _ in 1 2 3; do
         focus_app
         click Command1
         type_text "$1"
@@ -549,6 +552,7 @@ receiver_focused() { [ "$(grep '^focus' "$KEYS" | tail -n 1)" = "focus in" ]; }
 # Where the receiver is (the middle of its green), from a screenshot; waits
 # until it shows.
 find_receiver() {
+    # shellcheck disable=SC2317 # called through wait_for
     receiver_shown() {
         screenshot receiver-placed
         local where w h x y
@@ -567,23 +571,9 @@ find_receiver() {
 shown() { user Find "string:$1" "string:$2" | grep -q true; }
 gone() { ! shown "$@"; }
 
-# The text of a message box, copied with Ctrl+C once the box has the focus.
-message_box_text() {
-    local info x y
-    info=$(xwininfo -id "$1")
-    x=$(awk '/Absolute upper-left X/ {print $4}' <<<"$info")
-    y=$(awk '/Absolute upper-left Y/ {print $4}' <<<"$info")
-    case $DESKTOP in
-        gnome) click_at $((x + 10)) $((y + 10)) ;;
-        kde) xdotool windowfocus --sync "$1" ;;
-    esac
-    mark_clipboard
-    press ctrl+c
-    copied_text
-}
-
-# Answers the message box with Return, once it has the focus.
-close_message_box() {
+# A message box gets the focus as a click on it gives it (on GNOME, whose
+# shell gives it only then), and is photographed once drawn.
+focus_message_box() {
     case $DESKTOP in
         gnome)
             local info
@@ -593,9 +583,8 @@ close_message_box() {
             ;;
         kde) xdotool windowfocus --sync "$1" ;;
     esac
-    press Return
-    wait_for 5 eval '[ -z "$(message_box_wid)" ]'
 }
+message_box_screenshot() { settled_screenshot "$1"; }
 
 # GNOME's dialog of the RemoteDesktop portal; it takes the keyboard a moment
 # after it shows.
@@ -645,6 +634,7 @@ user_acts() { user Act "string:$1" "string:$2" "string:$3" | grep -q true; }
 # that name (waits for it to show).
 click_shell_item() {
     local x y w h
+    # shellcheck disable=SC2317 # called through wait_for
     extents() {
         read -r x y w h < <(user Extents string:gnome-shell "string:$1" |
             awk '/int32/ {printf "%s ", $2} END {print ""}')

@@ -5,10 +5,7 @@
 # exactly the chosen character: a letter, a capital letter, a digit (which
 # needs Shift on fr), y and z where de swaps them.
 source "$(dirname "${BASH_SOURCE[0]}")/desktop_lib.sh"
-start_gnome us
-start_receiver
-find_receiver
-start_app
+start_desktop_with_app gnome
 set_field Text1 0.3
 set_field Text2 0.3
 
@@ -21,8 +18,10 @@ for layout in us de fr; do
     esac
     log "the layout $layout"
     if [ "$layout" != us ]; then
+        # shellcheck disable=SC2034 # read by the condition eval runs
         keymaps=$(grep -c '^keymap' "$KEYS")
         gnome_layout "$layout"
+        # shellcheck disable=SC2016 # expanded by eval at each try
         check "the shell hands out the new keymap" \
             wait_for 10 eval '[ "$(grep -c "^keymap" "$KEYS")" -gt "$keymaps" ]'
     fi

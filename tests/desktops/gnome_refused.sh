@@ -3,10 +3,7 @@
 # remote control was not allowed, the caption is "Start" again and nothing is
 # typed. Three times in a row, each Start asking anew.
 source "$(dirname "${BASH_SOURCE[0]}")/desktop_lib.sh"
-start_gnome us
-start_receiver
-find_receiver
-start_app
+start_desktop_with_app gnome
 
 set_field Text1 0.3
 set_field Text2 0.3
@@ -16,15 +13,11 @@ for run in 1 2 3; do
     log "Start, then Cancel ($run)"
     click Command2
     check "the desktop asks, the user cancels" answer_gnome_dialog cancel
-    box=$(wait_message_box) || box=
-    check "a message box appears" test -n "$box"
-    [ -n "$box" ] || continue
-    [ "$run" != 1 ] || settled_screenshot refused
-    text=$(message_box_text "$box")
-    echo "message: $text"
-    check "it says the remote control was not allowed" grep -q "nicht erlaubt" <<<"$text"
-    check "it says what to do" grep -q "erneut auf „Start“ klicken" <<<"$text"
-    close_message_box "$box"
+    expect_message_box "refused-$run" \
+        "it says the remote control was not allowed" "nicht erlaubt" \
+        "it says what to do" 'erneut auf „Start“ klicken'
+    [ -n "$BOX" ] || continue
+    close_message_box
     check "the button reads Start again" caption_is Start
 done
 sleep 1

@@ -4,10 +4,7 @@
 # native Wayland window that has the focus (the tests' receiver, then a GTK
 # text window); none after "Stopp".
 source "$(dirname "${BASH_SOURCE[0]}")/desktop_lib.sh"
-start_gnome us
-start_receiver
-find_receiver
-start_app
+start_desktop_with_app gnome
 screenshot window
 
 set_field Text1 0.3
@@ -26,10 +23,11 @@ log "the user allows remote interaction and shares"
 check "the dialog goes with the answer" answer_gnome_dialog share
 focus_receiver
 check "keys arrive in the Wayland window" wait_keys "$from" 3 10
-check "they are a" eval 'keys_from "$from" | all_keys_are a'
+check "they are a" all_keys_are a < <(keys_from "$from")
 
 log "a text window of GNOME's own toolkit opens and takes the focus: the keys go there"
 start_text_window Notizen
+# shellcheck disable=SC2016 # expanded by eval at each try
 check "they show in it" wait_for 10 eval '[ "$(text_window_text | tr -cd a | wc -c)" -ge 3 ]'
 settled_screenshot running
 

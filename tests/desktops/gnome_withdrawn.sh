@@ -7,10 +7,7 @@
 # time the dialog goes, and no key is ever typed, even when the user still
 # shares.
 source "$(dirname "${BASH_SOURCE[0]}")/desktop_lib.sh"
-start_gnome us
-start_receiver
-find_receiver
-start_app
+start_desktop_with_app gnome
 
 set_field Text1 0.3
 set_field Text2 0.3

@@ -4,9 +4,7 @@
 # says the desktop ended it, the caption is "Start", no more keys. The next
 # Start gets a new session and types again.
 source "$(dirname "${BASH_SOURCE[0]}")/desktop_lib.sh"
-start_kde
-start_receiver
-start_app
+start_desktop_with_app kde
 
 set_field Text1 0.3
 set_field Text2 0.3
@@ -19,16 +17,10 @@ check "keys arrive" wait_keys "$from" 2 10
 log "the user ends the remote control from the tray"
 check "the tray item's End" test "$(user EndSessions | awk '/int32/ {print $2}')" -ge 1
 ended=$(record_lines)
-box=$(wait_message_box) || box=
-check "a message box appears" test -n "$box"
-if [ -n "$box" ]; then
-    settled_screenshot ended
-    text=$(message_box_text "$box")
-    echo "message: $text"
-    check "it says the desktop ended the remote control" grep -q "vom Desktop beendet" <<<"$text"
-    check "it says what to do" grep -q "erneut auf „Start“ klicken" <<<"$text"
-    close_message_box "$box"
-fi
+expect_message_box ended \
+    "it says the desktop ended the remote control" "vom Desktop beendet" \
+    "it says what to do" 'erneut auf „Start“ klicken'
+close_message_box
 check "the button reads Start again" caption_is Start
 sleep 1
 check "no key after the end" test "$(keys_from "$ended" | wc -l)" -eq 0
@@ -38,6 +30,6 @@ from=$(record_lines)
 click Command2
 focus_receiver
 check "keys arrive again" wait_keys "$from" 2 10
-check "they are b" eval 'keys_from "$from" | all_keys_are b'
+check "they are b" all_keys_are b < <(keys_from "$from")
 click Command2
 finish

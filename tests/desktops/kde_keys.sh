@@ -17,7 +17,7 @@ record_notifications
 click Command2
 focus_receiver
 check "keys arrive in the Wayland window, nobody having answered anything" wait_keys "$from" 2 10
-check "they are a" eval 'keys_from "$from" | all_keys_are a'
+check "they are a" all_keys_are a < <(keys_from "$from")
 check "no dialog of the desktop" gone xdg-desktop-portal-kde "Remote control requested"
 check "a notification tells the user" wait_for 10 shown plasmashell "Remote control session started"
 screenshot notification
@@ -32,12 +32,13 @@ check "the button reads Start" caption_is Start
 sleep 1.5
 check "no key after Stopp" test "$(keys_from "$stopped" | wc -l)" -eq 0
 check "the session stays for the next Start: its tray item too" \
-    eval '[ "$(user TrayItems | grep -c StatusNotifierItem)" -eq 1 ]'
+    test "$(user TrayItems | grep -c StatusNotifierItem)" -eq 1
 screenshot stopped
 
 log "the window closed: the session ends with it"
 kwin_script close-tippomat \
     'for (const w of workspace.clientList()) { if (w.caption == "Tippomat") { w.closeWindow(); } }'
 check "Tippomat ends" wait_for 10 eval '! app_running'
+# shellcheck disable=SC2016 # expanded by eval at each try
 check "the tray item goes" wait_for 10 eval '[ "$(user TrayItems | grep -c StatusNotifierItem)" -eq 0 ]'
 finish

@@ -5,9 +5,7 @@
 # keys arrive.
 source "$(dirname "${BASH_SOURCE[0]}")/desktop_lib.sh"
 as_if_launched
-start_kde
-start_receiver
-start_app
+start_desktop_with_app kde
 
 set_field Text1 0.3
 set_field Text2 0.3
@@ -23,6 +21,6 @@ check "no key before the user shares" test "$(keys_from "$from" | wc -l)" -eq 0
 check "the user shares" user_acts xdg-desktop-portal-kde Share Press
 focus_receiver
 check "keys arrive" wait_keys "$from" 2 10
-check "they are a" eval 'keys_from "$from" | all_keys_are a'
+check "they are a" all_keys_are a < <(keys_from "$from")
 click Command2
 finish

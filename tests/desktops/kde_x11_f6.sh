@@ -4,39 +4,14 @@
 # cycle where an X11 window has the focus (the grab is XWayland's); with a
 # Wayland window focused F6 is that window's key and the cycle goes on.
 source "$(dirname "${BASH_SOURCE[0]}")/desktop_lib.sh"
-start_kde
-start_receiver
-start_app
+start_desktop_with_app kde
 set_field Text1 0.3
 set_field Text2 0.3
 choose_key b
 start_x11_receiver 40 40
 start_kde_keyboard
 
-from=$(x11_lines)
-click Command2
-check "the X11 window gets the focus" focus_x11_receiver
-check "keys arrive in the X11 window" eval 'wait_for 10 eval "[ \$(x11_keys_from $from | wc -l) -ge 3 ]"'
-check "they are b" eval 'x11_keys_from "$from" | all_keys_are b'
-screenshot x11-window
-
-log "F6 with the X11 window focused"
-kde_key ffc3
-check "the cycle stops: the button reads Start" wait_for 5 caption_is Start
-sleep 0.4  # a key already on its way
-stopped=$(x11_lines)
-sleep 1.5
-check "no key after F6" test "$(x11_keys_from "$stopped" | wc -l)" -eq 0
-
-log "F6 with a Wayland window focused"
-click Command2
-focus_receiver
-from=$(record_lines)
-check "keys arrive in the Wayland window" wait_keys "$from" 2 10
-kde_key ffc3
-f6_in_receiver() { awk -v from="$from" 'NR >= from && $1 == "key" && $3 == "-"' "$KEYS" | grep -q .; }
-check "F6 went to the Wayland window" wait_for 5 f6_in_receiver
-check "the cycle goes on" eval 'n=$(keys_from "$from" | wc -l); wait_keys "$from" $((n + 2)) 5'
-check "the button still reads Stopp" caption_is Stopp
-click Command2
+after_start() { :; }
+press_f6() { kde_key ffc3; }
+source "$(dirname "${BASH_SOURCE[0]}")/x11_f6_steps.sh"
 finish

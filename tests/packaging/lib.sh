@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # Sourced by the packaging tests: the project's package installer, the
 # version from the build, checks that count failures.
 #   BUILD  the build folder (first argument); VERSION from its version.env

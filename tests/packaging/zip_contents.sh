@@ -11,7 +11,7 @@ trap 'rm -rf "$unpacked"' EXIT
 unzip -q "$zip" -d "$unpacked"
 
 check "exactly tippomat.exe, LICENSE.txt and LIESMICH.txt" \
-    test "$(cd "$unpacked" && ls | tr '\n' ' ')" = "LICENSE.txt LIESMICH.txt tippomat.exe "
+    test "$(cd "$unpacked" && printf '%s ' *)" = "LICENSE.txt LIESMICH.txt tippomat.exe "
 check "tippomat.exe is the build's" cmp -s "$unpacked/tippomat.exe" "$BUILD/tippomat.exe"
 check "LICENSE.txt is the MIT licence of the project" \
     bash -c "tr -d '\r' <'$unpacked/LICENSE.txt' | cmp -s - '$ROOT/LICENSE'"

@@ -14,35 +14,28 @@ set_field Text1 0.3
 set_field Text2 0.3
 choose_key b
 start_pixels=$(button_pixels)
-from=$(wayland_lines)
+from=$(record_lines)
 click Command2
-check "keys arrive" wait_wayland_keys "$from" 2 5
+check "keys arrive" wait_keys "$from" 2 5
 
 log "the desktop ends the session"
 desktop_closes_sessions
-closed=$(wayland_lines)
-box=$(wait_message_box) || box=
-check "a message box appears" test -n "$box"
-if [ -n "$box" ]; then
-    screenshot closed
-    text=$(message_box_text "$box")
-    echo "message: $text"
-    check "it says the desktop ended the remote control" grep -q "vom Desktop beendet" <<<"$text"
-    check "it says what to do" grep -q "erneut auf „Start“ klicken" <<<"$text"
-fi
+closed=$(record_lines)
+expect_message_box closed \
+    "it says the desktop ended the remote control" "vom Desktop beendet" \
+    "it says what to do" 'erneut auf „Start“ klicken'
 sleep 1.2
-check "no key after the end" test "$(wayland_keys_from "$closed" | wc -l)" -eq 0
-[ -z "$box" ] || { xdotool windowfocus --sync "$box"; press Return; }
-sleep 0.3
+check "no key after the end" test "$(keys_from "$closed" | wc -l)" -eq 0
+close_message_box
 check "the button reads Start again" test "$(button_pixels)" = "$start_pixels"
 sleep 0.8
-check "still no key" test "$(wayland_keys_from "$closed" | wc -l)" -eq 0
+check "still no key" test "$(keys_from "$closed" | wc -l)" -eq 0
 
 log "Start again: a new session"
-from=$(wayland_lines)
+from=$(record_lines)
 click Command2
-check "keys arrive again" wait_wayland_keys "$from" 2 5
-check "they are b" eval 'wayland_keys_from "$from" | all_keys_are b'
+check "keys arrive again" wait_keys "$from" 2 5
+check "they are b" all_keys_are b < <(keys_from "$from")
 grep -v Notify "$PORTAL_LOG"
 check "a second session was asked for" test "$(portal_calls CreateSession | wc -l)" -eq 2
 
@@ -50,18 +43,10 @@ log "the portal itself goes away during the run"
 kill "$STAND_IN_PID"
 wait "$STAND_IN_PID" 2>/dev/null || true
 STAND_IN_PID=
-gone=$(wayland_lines)
-box=$(wait_message_box) || box=
-check "a message box appears" test -n "$box"
-if [ -n "$box" ]; then
-    screenshot portal-gone
-    text=$(message_box_text "$box")
-    echo "message: $text"
-    check "it says the desktop ended the remote control" grep -q "vom Desktop beendet" <<<"$text"
-fi
-[ -z "$box" ] || { xdotool windowfocus --sync "$box"; press Return; }
-sleep 0.3
+gone=$(record_lines)
+expect_message_box portal-gone "it says the desktop ended the remote control" "vom Desktop beendet"
+close_message_box
 check "the button reads Start again" test "$(button_pixels)" = "$start_pixels"
 sleep 0.8
-check "no key after the portal went" test "$(wayland_keys_from "$gone" | wc -l)" -eq 0
+check "no key after the portal went" test "$(keys_from "$gone" | wc -l)" -eq 0
 finish

@@ -7,40 +7,30 @@
 # once; closing the window during a hold lets it up before the session is
 # closed. Nothing is left held.
 source "$(dirname "${BASH_SOURCE[0]}")/portal_lib.sh"
-: "${KEY_STATE_SAMPLER:?}"
-SAMPLES=$E2E_OUT/samples.txt
 
 start_desktop
 start_stand_in
-# The sampler takes the receiver's place: alone in mutter, and so focused.
-: >"$SAMPLES"
-WAYLAND_DISPLAY=$WL_DISPLAY "$KEY_STATE_SAMPLER" >>"$SAMPLES" 2>"$E2E_OUT/sampler.err" &
-WL_RECEIVER_PID=$!
-wait_for 20 grep -q '^focus in' "$SAMPLES" || { echo "the sampler got no keyboard focus" >&2; exit 1; }
+# The receiver reads its key state once per frame, 60 frames a second.
+start_wayland_receiver --frames
 start_xvfb
 start_portal_app
 
-sample_lines() { echo $(($(wc -l <"$SAMPLES") + 1)); }
-# From line N of the sampler's record, the keys of one keycode (all when
-# none is given): "<keys> <seen> <shortest hold ms> <longest hold ms> <keys
-# down again before up> <keys still down>".
+# From line N of the receiver's record, the keys that typed TEXT (all when
+# none is given): "<keys> <seen by a frame> <shortest hold ms> <longest hold
+# ms> <keys down again before up> <keys still down>".
 hold_stats() {
     awk -v from="$1" -v only="${2:-}" '
-        NR < from || (only != "" && $3 != only) { next }
-        $1 == "down" { if ($3 in at) overlap++; at[$3] = $2; pending[$3] = 1; keys++ }
-        $1 == "seen" && pending[$3] { seen++; pending[$3] = 0 }
+        NR < from || $3 == "-" || $4 == "repeat" || (only != "" && $3 != only) { next }
+        $1 == "key" { if ($3 in at) overlap++; at[$3] = $2; keys++ }
         $1 == "up" && ($3 in at) {
             h = ($2 - at[$3]) / 1e6
             if (min == "" || h < min) min = h
             if (h > max) max = h
-            delete at[$3]; pending[$3] = 0
+            if ($4 > 0) seen++
+            delete at[$3]
         }
-        END { held = 0; for (k in at) held++; printf "%d %d %.1f %.1f %d %d\n", keys, seen + 0, min, max, overlap + 0, held }' "$SAMPLES"
+        END { held = 0; for (k in at) held++; printf "%d %d %.1f %.1f %d %d\n", keys, seen + 0, min, max, overlap + 0, held }' "$KEYS"
 }
-# The evdev keycodes of h (Tippomat's key) and j (the reference's) on the
-# compositor's layout (us).
-KEY_H=35
-KEY_J=36
 
 # Sleeps for a moment of 0 to 79 ms, so that what comes next lands at any
 # point of an 80 ms wait: within a hold (40 ms) half of the time.
@@ -58,7 +48,7 @@ for wait in 0.1 0.05; do
     set_field Text1 "$wait"
     set_field Text2 "$wait"
     hold_ms=$(awk -v w="$wait" 'BEGIN {h = w * 1000 / 2; print (h < 40 ? h : 40)}')
-    from=$(sample_lines)
+    from=$(record_lines)
     click Command2
     # Meanwhile the machine's floor: another key held as long and as often,
     # through the same portal, compositor and sampler, by a program that
@@ -66,11 +56,12 @@ for wait in 0.1 0.05; do
     /usr/bin/python3 "$PORTAL_DIR/held_keys.py" --keysym 0x6a --count 100 \
         --wait-ms "$(awk -v w="$wait" 'BEGIN {print w * 1000}')" --hold-ms "$hold_ms" \
         2>>"$E2E_OUT/held_keys.err" || fail "the reference keys could not be sent"
-    wait_for 60 eval '[ "$(hold_stats "$from" $KEY_H | cut -d" " -f1)" -ge 100 ]' || true
+    # shellcheck disable=SC2016 # expanded by eval at each try
+    wait_for 60 eval '[ "$(hold_stats "$from" h | cut -d" " -f1)" -ge 100 ]' || true
     click Command2
     sleep 0.5
-    read -r keys seen shortest longest overlaps held < <(hold_stats "$from" $KEY_H)
-    read -r floor_keys floor_seen _ < <(hold_stats "$from" $KEY_J)
+    read -r keys seen shortest longest overlaps held < <(hold_stats "$from" h)
+    read -r floor_keys floor_seen _ < <(hold_stats "$from" j)
     floor=$((floor_keys ? floor_seen * 100 / floor_keys : 0))
     echo "wait $wait s: $keys keys, $seen seen by a 60 Hz sampler; holds $shortest to $longest ms;" \
         "meanwhile the reference's keys held $hold_ms ms: $floor_seen of $floor_keys seen"
@@ -94,8 +85,9 @@ set_field Text2 0.08
 pointer_to $((APP_X + CTL_L[Command2] + CTL_W[Command2] / 2)) $((APP_Y + CTL_T[Command2] + CTL_H[Command2] / 2))
 cut=0
 for try in $(seq 1 10); do
-    from=$(sample_lines)
+    from=$(record_lines)
     xdotool click 1
+    # shellcheck disable=SC2016 # expanded by eval at each try
     wait_for 5 eval '[ "$(hold_stats "$from" | cut -d" " -f1)" -ge 2 ]' || true
     random_moment
     xdotool click 1
@@ -114,7 +106,7 @@ log "the window closed during a hold"
 cut=0
 for try in $(seq 1 10); do
     mark=$(($(wc -l <"$PORTAL_LOG") + 1))
-    from=$(sample_lines)
+    from=$(record_lines)
     if [ "$try" -gt 1 ]; then
         start_portal_app
         set_field Text1 0.08
@@ -123,10 +115,11 @@ for try in $(seq 1 10); do
     fi
     pointer_to $((APP_X + CTL_L[Command2] + CTL_W[Command2] / 2)) $((APP_Y + CTL_T[Command2] + CTL_H[Command2] / 2))
     xdotool click 1
+    # shellcheck disable=SC2016 # expanded by eval at each try
     wait_for 10 eval '[ "$(hold_stats "$from" | cut -d" " -f1)" -ge 2 ]' || true
     random_moment
     "$E2E_BIN/e2e_helper" close "$APP_WID"
-    check "Tippomat ends" wait_for 10 eval '! kill -0 "$APP_PID" 2>/dev/null'
+    check "Tippomat ends" wait_for 10 app_ended
     APP_PID=
     sleep 0.3
     hold=$(last_hold_ms)

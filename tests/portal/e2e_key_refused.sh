@@ -14,33 +14,26 @@ set_field Text1 0.3
 set_field Text2 0.3
 choose_key k
 start_pixels=$(button_pixels)
-from=$(wayland_lines)
+from=$(record_lines)
 click Command2
-box=$(wait_message_box) || box=
-check "a message box appears" test -n "$box"
-if [ -n "$box" ]; then
-    screenshot key-refused
-    text=$(message_box_text "$box")
-    echo "message: $text"
-    check "it says the desktop refused a key, with the desktop's words" \
-        grep -q "Der Desktop hat eine Taste von Tippomat abgewiesen (Meldung des Desktops: The device is gone)" <<<"$text"
-    check "not that the desktop ended it" eval '! grep -q "vom Desktop beendet" <<<"$text"'
-    check "it says what to do" grep -q "erneut auf „Start“ klicken" <<<"$text"
-fi
+expect_message_box key-refused \
+    "it says the desktop refused a key, with the desktop's words" \
+    "Der Desktop hat eine Taste von Tippomat abgewiesen (Meldung des Desktops: The device is gone)" \
+    "it says what to do" 'erneut auf „Start“ klicken'
+check "not that the desktop ended it" test "${BOX_TEXT/vom Desktop beendet/}" = "$BOX_TEXT"
 check "the session is closed" test "$(portal_calls session-close | wc -l)" -eq 1
-refused=$(wayland_lines)
+refused=$(record_lines)
 sleep 1
-check "no key after the refusal" test "$(wayland_keys_from "$refused" | wc -l)" -eq 0
-check "two keys came before it" test "$(wayland_keys_from "$from" | wc -l)" -eq 2
-[ -z "$box" ] || { xdotool windowfocus --sync "$box"; press Return; }
-sleep 0.3
+check "no key after the refusal" test "$(keys_from "$refused" | wc -l)" -eq 0
+check "two keys came before it" test "$(keys_from "$from" | wc -l)" -eq 2
+close_message_box
 check "the button reads Start again" test "$(button_pixels)" = "$start_pixels"
 
 log "Start again: a new session"
-from=$(wayland_lines)
+from=$(record_lines)
 click Command2
-check "keys arrive again" wait_wayland_keys "$from" 2 5
-check "they are k" eval 'wayland_keys_from "$from" | all_keys_are k'
+check "keys arrive again" wait_keys "$from" 2 5
+check "they are k" all_keys_are k < <(keys_from "$from")
 click Command2
 grep -v Notify "$PORTAL_LOG"
 check "a second session was asked for" test "$(portal_calls CreateSession | wc -l)" -eq 2

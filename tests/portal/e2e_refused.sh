@@ -12,35 +12,25 @@ set_field Text1 0.3
 set_field Text2 0.3
 choose_key a
 start_pixels=$(button_pixels)
-from=$(wayland_lines)
+from=$(record_lines)
 click Command2
-box=$(wait_message_box) || box=
-check "a message box appears" test -n "$box"
-if [ -n "$box" ]; then
-    screenshot refused
-    text=$(message_box_text "$box")
-    echo "message: $text"
-    check "it says the remote control was not allowed" grep -q "nicht erlaubt" <<<"$text"
-    check "it says what to do" grep -q "erneut auf „Start“ klicken" <<<"$text"
-fi
+expect_message_box refused \
+    "it says the remote control was not allowed" "nicht erlaubt" \
+    "it says what to do" 'erneut auf „Start“ klicken'
 sleep 1
-check "no key while the message shows" test "$(wayland_keys_from "$from" | wc -l)" -eq 0
-[ -z "$box" ] || { xdotool windowfocus --sync "$box"; press Return; }
-sleep 0.3
-check "the message box is gone" test -z "$(message_box_wid)"
+check "no key while the message shows" test "$(keys_from "$from" | wc -l)" -eq 0
+check "the message box is gone" close_message_box
 check "the button reads Start again" test "$(button_pixels)" = "$start_pixels"
 sleep 1
-check "still no key" test "$(wayland_keys_from "$from" | wc -l)" -eq 0
+check "still no key" test "$(keys_from "$from" | wc -l)" -eq 0
 
 log "Start again: the desktop is asked again"
 click Command2
-box=$(wait_message_box) || box=
-check "the message again" test -n "$box"
-[ -z "$box" ] || { xdotool windowfocus --sync "$box"; press Return; }
-sleep 0.3
+expect_message_box refused-again "it says so again" "nicht erlaubt"
+close_message_box
 check "the button reads Start" test "$(button_pixels)" = "$start_pixels"
 cat "$PORTAL_LOG"
 check "two questions to the user" test "$(portal_calls Start | wc -l)" -eq 2
 check "no key sent to the portal" test "$(portal_calls NotifyKeyboardKeysym | wc -l)" -eq 0
-check "no key in the Wayland window" test "$(wayland_keys_from "$from" | wc -l)" -eq 0
+check "no key in the Wayland window" test "$(keys_from "$from" | wc -l)" -eq 0
 finish

@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # Sourced by the portal scripts: a desktop whose keys go through the
 # RemoteDesktop portal, as on GNOME.
 #
@@ -19,7 +20,7 @@ DBUS_PID=
 MUTTER_PID=
 WL_RECEIVER_PID=
 STAND_IN_PID=
-WL_KEYS=$E2E_OUT/wayland-keys.txt
+KEYS=$E2E_OUT/wayland-keys.txt
 PORTAL_LOG=$E2E_OUT/portal.log
 
 portal_cleanup() {
@@ -34,16 +35,6 @@ portal_cleanup() {
 }
 trap portal_cleanup EXIT
 
-wait_for() {  # wait_for SECONDS COMMAND...: polls until the command succeeds
-    # By the clock, not by tries: on a busy machine each try takes longer.
-    local end=$((${EPOCHREALTIME/./} + $1 * 1000000))
-    shift
-    until "$@"; do
-        [ "${EPOCHREALTIME/./}" -lt "$end" ] || return 1
-        sleep 0.05
-    done
-}
-
 bus_has() {  # bus_has NAME: the name has an owner on the session bus
     dbus-send --session --print-reply --dest=org.freedesktop.DBus /org/freedesktop/DBus \
         org.freedesktop.DBus.NameHasOwner "string:$1" 2>/dev/null | grep -q 'boolean true'
@@ -55,7 +46,8 @@ start_desktop() {
     export XDG_RUNTIME_DIR=$PORTAL_RUNTIME_DIR
     local bus
     bus=$(dbus-daemon --config-file="$(dirname "${BASH_SOURCE[0]}")/../support/isolated-session-bus.conf" --fork --nopidfile --print-address=1 --print-pid=1 2>"$E2E_OUT/dbus.err")
-    export DBUS_SESSION_BUS_ADDRESS=$(sed -n 1p <<<"$bus")
+    DBUS_SESSION_BUS_ADDRESS=$(sed -n 1p <<<"$bus")
+    export DBUS_SESSION_BUS_ADDRESS
     DBUS_PID=$(sed -n 2p <<<"$bus")
 
     WL_DISPLAY=tippomat-portal-$$
@@ -67,13 +59,13 @@ start_desktop() {
         { echo "mutter offers no remote desktop" >&2; return 1; }
 }
 
-# The receiver, alone in mutter and so focused; returns once it has the
-# keyboard focus.
+# start_wayland_receiver [--frames]: the receiver, alone in mutter and so
+# focused; returns once it has the keyboard focus.
 start_wayland_receiver() {
-    : >"$WL_KEYS"
-    WAYLAND_DISPLAY=$WL_DISPLAY "$WAYLAND_RECEIVER" >>"$WL_KEYS" 2>"$E2E_OUT/receiver.err" &
+    : >"$KEYS"
+    WAYLAND_DISPLAY=$WL_DISPLAY "$WAYLAND_RECEIVER" "$@" >>"$KEYS" 2>"$E2E_OUT/receiver.err" &
     WL_RECEIVER_PID=$!
-    wait_for 20 grep -q '^focus in' "$WL_KEYS" ||
+    wait_for 20 grep -q '^focus in' "$KEYS" ||
         { echo "the Wayland receiver got no keyboard focus" >&2; return 1; }
 }
 
@@ -98,24 +90,5 @@ start_portal_app() {
     start_app WAYLAND_DISPLAY="$WL_DISPLAY" XDG_SESSION_TYPE=wayland
 }
 
-# The characters that arrived in the native receiver, "<CLOCK_MONOTONIC ns>
-# <text>" a line, from the receiver's line FROM on.
-wayland_keys_from() {
-    awk -v from="${1:-1}" 'NR >= from && $1 == "key" && $3 != "-" {print $2, $3}' "$WL_KEYS"
-}
-wayland_lines() { echo $(($(wc -l <"$WL_KEYS") + 1)); }
-
-wait_wayland_keys() {  # wait_wayland_keys FROM N TIMEOUT_S
-    local from=$1 n=$2
-    wait_for "$3" eval '[ "$(wayland_keys_from "$from" | wc -l)" -ge "$n" ]'
-}
-
 # The portal calls the stand-in saw of one kind.
 portal_calls() { awk -v m="$1" '$2 == m' "$PORTAL_LOG"; }
-
-# The start button's pixels with the focus and the pointer elsewhere.
-button_pixels() {
-    click Text2
-    pointer_to 5 5
-    settled_pixels Command2
-}

@@ -18,7 +18,8 @@ trap stop_session EXIT
 # Nothing is activated from the machine's service files on this bus.
 bus=$(dbus-daemon --config-file="$(dirname "${BASH_SOURCE[0]}")/../support/isolated-session-bus.conf" \
     --fork --nopidfile --print-address=1 --print-pid=1)
-export DBUS_SESSION_BUS_ADDRESS=$(sed -n 1p <<<"$bus")
+DBUS_SESSION_BUS_ADDRESS=$(sed -n 1p <<<"$bus")
+export DBUS_SESSION_BUS_ADDRESS
 BUS_PID=$(sed -n 2p <<<"$bus")
 unset AT_SPI_BUS_ADDRESS
 /usr/libexec/at-spi-bus-launcher --launch-immediately >"$E2E_OUT/at-spi-bus.log" 2>&1 &
@@ -27,10 +28,7 @@ start_xvfb +extension RECORD
 start_receiver
 "$E2E_BIN/input_watch" >"$E2E_OUT/input.txt" 2>"$E2E_OUT/input_watch.err" &
 WATCH_PID=$!
-for i in $(seq 1 100); do
-    grep -q '^ready' "$E2E_OUT/input.txt" && break
-    sleep 0.05
-done
+wait_ready "$E2E_OUT/input.txt" >/dev/null || true
 check "the input watch runs" grep -q '^ready' "$E2E_OUT/input.txt"
 
 start_app QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1

@@ -6,13 +6,6 @@ start_xvfb
 start_receiver
 start_app
 
-# The start button's pixels with the focus and the pointer elsewhere.
-button_pixels() {
-    click Text2
-    pointer_to 5 5
-    settled_pixels Command2
-}
-
 choose_key x
 start_pixels=$(button_pixels)
 
@@ -21,20 +14,11 @@ set_field Text1 ""
 check "the first field is empty" test -z "$(read_field Text1)"
 from=$(record_lines)
 click Command2
-box=$(wait_message_box) || box=
-check "a message box appears" test -n "$box"
-if [ -n "$box" ]; then
-    screenshot message-empty-bound
-    text=$(message_box_text "$box")
-    echo "message: $text"
-    check "it names the first field" grep -q "ersten Feld" <<<"$text"
-fi
+expect_message_box message-empty-bound "it names the first field" "ersten Feld"
 focus_receiver
 sleep 2.5  # the second bound is 2 s: a running cycle would have typed by now
 check "no key while the message shows" test "$(keys_from "$from" | wc -l)" -eq 0
-[ -z "$box" ] || { xdotool windowfocus --sync "$box"; press Return; }
-sleep 0.3
-check "the message box is gone" test -z "$(message_box_wid)"
+check "the message box is gone" close_message_box
 check "the button reads Start again" test "$(button_pixels)" = "$start_pixels"
 focus_receiver
 sleep 2.2
@@ -51,18 +35,10 @@ edited=$(record_lines)
 set_field Text2 9999999999  # seconds: far beyond the 32-bit milliseconds
 focus_receiver
 # The wait that runs ends with its key; the next wait cannot be drawn.
-box=$(wait_message_box) || box=
-check "a message box appears" test -n "$box"
-if [ -n "$box" ]; then
-    screenshot message-too-large
-    text=$(message_box_text "$box")
-    echo "message: $text"
-    check "it names the second field" grep -q "zweiten Feld" <<<"$text"
-fi
+expect_message_box message-too-large "it names the second field" "zweiten Feld"
 focus_receiver
 sleep 2.5
 check "exactly the key of the running wait arrived" test "$(keys_from "$edited" | wc -l)" -eq 1
-[ -z "$box" ] || { xdotool windowfocus --sync "$box"; press Return; }
-sleep 0.3
+close_message_box
 check "the button reads Start again" test "$(button_pixels)" = "$start_pixels"
 finish

@@ -48,7 +48,9 @@ for try in 1 2 3; do
     click Command1
     label_prompt=$(settled_pixels Label1)
     elapsed_ms=$((($(now_ns) - started) / 1000000))
-    [ "$elapsed_ms" -ge 900 ] && [ "$try" -lt 3 ] || break
+    if [ "$elapsed_ms" -lt 900 ] || [ "$try" -ge 3 ]; then
+        break
+    fi
     log "try $try took ${elapsed_ms} ms, longer than the wait: again"
     click Command2  # stopped
     choose_key d    # the label and the key as before the try

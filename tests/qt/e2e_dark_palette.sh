@@ -47,8 +47,8 @@ ForegroundNormal=252,252,252
 SCHEME
 
 # The most common colour in a rectangle of a screenshot, as "r,g,b".
-dominant() {  # dominant PNG W H X Y
-    /usr/bin/convert-im6.q16 "$1" -crop "$2x$3+$4+$5" -depth 8 -format %c histogram:info:- |
+dominant() {  # dominant PNG WxH+X+Y
+    /usr/bin/convert-im6.q16 "$1" -crop "$2" -depth 8 -format %c histogram:info:- |
         sort -rn | awk 'NR == 1' | sed -E 's/.*\(([0-9]+),([0-9]+),([0-9]+)(,[0-9]+)?\).*/\1,\2,\3/'
 }
 # Rec. 709 relative luminance contrast ratio of two "r,g,b" colours, times 100.
@@ -58,14 +58,14 @@ contrast() {
         BEGIN { x = lum(a); y = lum(b); if (x < y) { t = x; x = y; y = t }; printf "%d\n", 100 * (x + 0.05) / (y + 0.05) }'
 }
 # The lightest colour in a rectangle: the text drawn on its background.
-lightest() {  # lightest PNG W H X Y
-    /usr/bin/convert-im6.q16 "$1" -crop "$2x$3+$4+$5" -depth 8 -format %c histogram:info:- |
+lightest() {  # lightest PNG WxH+X+Y
+    /usr/bin/convert-im6.q16 "$1" -crop "$2" -depth 8 -format %c histogram:info:- |
         sed -E 's/.*\(([0-9]+),([0-9]+),([0-9]+)(,[0-9]+)?\).*/\1 \2 \3/' | awk '{print $1 + $2 + $3, $1 "," $2 "," $3}' |
         sort -rn | awk 'NR == 1' | cut -d' ' -f2
 }
-rect_of() {  # rect_of CONTROL: "W H X Y" on the screen, a pixel inside the border
+rect_of() {  # rect_of CONTROL: "WxH+X+Y" on the screen, a pixel inside the border
     local c=$1
-    echo "$((CTL_W[$c] - 6)) $((CTL_H[$c] - 6)) $((APP_X + CTL_L[$c] + 3)) $((APP_Y + CTL_T[$c] + 3))"
+    echo "$((CTL_W[$c] - 6))x$((CTL_H[$c] - 6))+$((APP_X + CTL_L[$c] + 3))+$((APP_Y + CTL_T[$c] + 3))"
 }
 
 log "the dark scheme, as a KDE Plasma session gives it to Qt"
@@ -75,21 +75,21 @@ focus_app
 screenshot window-dark-screen
 import -window "$APP_WID" "$shot"
 APP_X=0 APP_Y=0  # the window's own picture
-check "window background is the scheme's" test "$(dominant "$shot" "${CTL_W[Form1]}" "${CTL_H[Form1]}" 0 0)" = "$WINDOW_BG"
+check "window background is the scheme's" test "$(dominant "$shot" "${CTL_W[Form1]}x${CTL_H[Form1]}+0+0")" = "$WINDOW_BG"
 for c in Text1 Text2; do
-    check "$c background is the scheme's field colour" test "$(dominant "$shot" $(rect_of "$c"))" = "$VIEW_BG"
-    check "$c text in the scheme's field text colour" test "$(lightest "$shot" $(rect_of "$c"))" = "$VIEW_FG"
+    check "$c background is the scheme's field colour" test "$(dominant "$shot" "$(rect_of "$c")")" = "$VIEW_BG"
+    check "$c text in the scheme's field text colour" test "$(lightest "$shot" "$(rect_of "$c")")" = "$VIEW_FG"
 done
 for c in Label3 Label6 Label2 Label5 Label1 Label4; do
-    check "$c text in the scheme's window text colour" test "$(lightest "$shot" $(rect_of "$c"))" = "$WINDOW_FG"
+    check "$c text in the scheme's window text colour" test "$(lightest "$shot" "$(rect_of "$c")")" = "$WINDOW_FG"
 done
-check "Command1 text in the scheme's button text colour" test "$(lightest "$shot" $(rect_of Command1))" = "$BUTTON_FG"
+check "Command1 text in the scheme's button text colour" test "$(lightest "$shot" "$(rect_of Command1)")" = "$BUTTON_FG"
 # Start is disabled: its text is dimmed, still apart from its background.
-bg=$(dominant "$shot" $(rect_of Command2))
-fg=$(lightest "$shot" $(rect_of Command2))
+bg=$(dominant "$shot" "$(rect_of Command2)")
+fg=$(lightest "$shot" "$(rect_of Command2)")
 check "disabled Start readable: $fg on $bg" test "$(contrast "$fg" "$bg")" -ge 150
 for pair in "$WINDOW_FG $WINDOW_BG" "$VIEW_FG $VIEW_BG" "$BUTTON_FG $BUTTON_BG"; do
-    check "text contrast $pair at least 4.5:1" test "$(contrast $pair)" -ge 450
+    check "text contrast $pair at least 4.5:1" test "$(contrast "${pair% *}" "${pair#* }")" -ge 450
 done
 stop_app
 
@@ -98,7 +98,7 @@ start_app
 focus_app
 light=$E2E_OUT/window-light.png
 import -window "$APP_WID" "$light"
-light_bg=$(dominant "$light" "${CTL_W[Form1]}" "${CTL_H[Form1]}" 0 0)
+light_bg=$(dominant "$light" "${CTL_W[Form1]}x${CTL_H[Form1]}+0+0")
 check "light window background ($light_bg) is not the dark one" test "$light_bg" != "$WINDOW_BG"
 check "light window background is light" test "$(contrast "$light_bg" 0,0,0)" -ge 1000
 
@@ -109,7 +109,7 @@ for size in 16 22 24 32 48; do
     icon=$root/assets/icon/hicolor/${size}x${size}/tippomat.png
     [ -f "$icon" ] || icon=$E2E_OUT/icon-$size.png
     [ -f "$icon" ] || /usr/bin/convert-im6.q16 "$root/assets/icon/tippomat.png" -resize "${size}x${size}" "$icon"
-    rim=$(dominant "$icon" $((size - 2)) 1 1 0)
+    rim=$(dominant "$icon" "$((size - 2))x1+1+0")
     for bar in 32,32,32 49,54,59 48,48,48; do
         check "icon $size px: top rim $rim on a title bar of $bar at least 3:1" test "$(contrast "$rim" "$bar")" -ge 300
     done

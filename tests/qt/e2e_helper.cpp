@@ -43,7 +43,11 @@
 #include <ctime>
 #include <initializer_list>
 
+#include "../support/x11_raw_keys.h"
+
 namespace {
+
+using tippomat::x11_tests::selectRawKeys;
 
 long long monotonicNs() {
     timespec t{};
@@ -87,29 +91,6 @@ bool keyDown(Display* display, int key) {
     char bits[32];
     XQueryKeymap(display, bits);
     return ((static_cast<unsigned char>(bits[key / 8]) >> (key % 8)) & 1U) != 0;
-}
-
-// Raw key events on the root window from every master keyboard; the
-// extension's opcode, or -1 without XInput 2.
-int selectRawKeys(Display* display) {
-    int opcode = 0;
-    int eventBase = 0;
-    int errorBase = 0;
-    // 2.2: from 2.1 on, raw events reach every client that asks, also while
-    // another client grabs the keyboard (2.0 gave them to the grabber only).
-    int major = 2;
-    int minor = 2;
-    if (!XQueryExtension(display, "XInputExtension", &opcode, &eventBase, &errorBase) ||
-        XIQueryVersion(display, &major, &minor) != Success) {
-        return -1;
-    }
-    unsigned char bits[XIMaskLen(XI_LASTEVENT)] = {};
-    XISetMask(bits, XI_RawKeyPress);
-    XISetMask(bits, XI_RawKeyRelease);
-    XIEventMask mask{XIAllMasterDevices, static_cast<int>(sizeof bits), bits};
-    XISelectEvents(display, DefaultRootWindow(display), &mask, 1);
-    XSync(display, False);
-    return opcode;
 }
 
 // The next raw key event: its type and keycode.

@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # Sourced by the end-to-end scripts: Tippomat on a private Xvfb display,
 # driven with xdotool like a user (mouse clicks on the controls, typed keys),
 # and a receiving window that records every key that reaches it.
@@ -40,14 +41,7 @@ start_receiver() {
     : >"$KEYS"  # there before the receiver's own redirection, which may come late
     "$E2E_BIN/key_receiver" 0 0 "$@" >>"$KEYS" 2>"$E2E_OUT/receiver.err" &
     RECEIVER_PID=$!
-    local i
-    for i in $(seq 1 100); do
-        RECEIVER_WID=$(awk '/^ready/ {print $2}' "$KEYS")
-        [ -n "$RECEIVER_WID" ] && return 0
-        sleep 0.05
-    done
-    echo "the key receiver did not start" >&2
-    return 1
+    RECEIVER_WID=$(wait_ready "$KEYS") || { echo "the key receiver did not start" >&2; return 1; }
 }
 
 # start_app [VAR=value...]: starts Tippomat with extra environment and waits
@@ -85,21 +79,6 @@ paste_field() {
     sleep 0.1
 }
 
-# read_field CONTROL: selects all, copies, prints the clipboard.
-read_field() {
-    focus_app
-    click "$1"
-    mark_clipboard
-    press ctrl+a ctrl+c
-    copied_text
-}
-
-# The characters the receiver recorded: "<ns> <text> <keycode> <state>" per
-# key that typed one (modifier keys alone type none), from line FROM
-# (1-based, counting every line of the record) on.
-keys_from() {
-    awk -v from="${1:-1}" 'NR >= from && $1 == "key" && $8 != "-" {print $2, $8, $4, $6}' "$KEYS"
-}
 # Every key press recorded, modifiers included: "<ns> <keysym> <keycode> <state>".
 key_presses_from() {
     awk -v from="${1:-1}" 'NR >= from && $1 == "key" {print $2, $5, $4, $6}' "$KEYS"
@@ -141,6 +120,14 @@ screenshot() {  # screenshot NAME [CROP]: PNG of the screen (or a crop of it)
     fi
 }
 
+# The start button's pixels with the focus (in the second field) and the
+# pointer elsewhere, to tell "Start" from "Stopp".
+button_pixels() {
+    click Text2
+    pointer_to 5 5
+    settled_pixels Command2
+}
+
 # A fingerprint of a control's pixels, to see whether it shows the same as
 # at another moment.
 control_pixels() {
@@ -150,9 +137,9 @@ control_pixels() {
 
 # The same, once the control has been repainted: two looks in a row agree.
 settled_pixels() {
-    local before now i
+    local before now
     before=$(control_pixels "$1")
-    for i in $(seq 1 20); do
+    for _ in $(seq 1 20); do
         sleep 0.05
         now=$(control_pixels "$1")
         [ "$now" = "$before" ] && break

@@ -135,23 +135,20 @@ focus_app
 click Command2
 paste_field Text2 9999999999  # at once: the next wait cannot be drawn
 focus_receiver
-box=$(wait_message_box) || box=
-check "a message box appears" test -n "$box"
+expect_message_box message-bound "it names the second field" "zweiten Feld"
 from=$(record_lines)
 focus_receiver
 press F6
 sleep 0.3
 check "F6 reaches the receiver while the message shows" test "$(f6_presses "$from")" -eq 1
-[ -z "$box" ] || { xdotool windowfocus --sync "$box"; press Return; }
-sleep 0.3
+close_message_box
 set_field Text2 0.2
 
 log "closing the window during a run gives F6 back"
 focus_app
 click Command2
 "$E2E_BIN/e2e_helper" close "$APP_WID"
-for i in $(seq 1 50); do kill -0 "$APP_PID" 2>/dev/null || break; sleep 0.1; done
-check "Tippomat has ended" test -n "$(kill -0 "$APP_PID" 2>/dev/null || echo gone)"
+check "Tippomat has ended" wait_for 5 app_ended
 from=$(record_lines)
 focus_receiver
 press F6

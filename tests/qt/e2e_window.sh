@@ -31,7 +31,7 @@ check "keys arrive" wait_keys "$from" 2 3
 "$E2E_BIN/e2e_helper" close "$APP_WID"
 closed=$(now_ns)
 exited=no
-for i in $(seq 1 40); do
+for _ in $(seq 1 40); do
     kill -0 "$APP_PID" 2>/dev/null || { exited=yes; break; }
     sleep 0.05
 done

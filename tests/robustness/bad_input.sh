@@ -56,28 +56,13 @@ row("arabic", "\u062b\u0627\u0646\u064a\u0629", "", "0,2", "message ersten Feld"
 print("\n".join(rows))
 PY
 
-# A field's text, copied as a user would; long texts take a while. Nothing
-# is copied from an empty field: the marker then stays.
-field_text() {
-    focus_app
-    click_end "$1"
-    mark_clipboard
-    press ctrl+a ctrl+c End
-    local i text
-    for i in $(seq 1 30); do
-        text=$(xclip -selection clipboard -o 2>/dev/null || true)
-        [ "$text" != "$CLIP_MARKER" ] && { printf '%s' "$text"; return 0; }
-        sleep 0.05
-    done
-}
-
 want_text() {  # want_text EXPECTED: the text itself, or =FILE for a text kept in a file
     if [ "${1:0:1}" = "=" ]; then cat "$ROWS/${1:1}"; else printf '%s' "$1"; fi
 }
 
 same_text() {  # same_text FIELD EXPECTED
     local got want
-    got=$(field_text "$1")
+    got=$(read_field "$1")
     want=$(want_text "$2")
     if [ "$got" = "$want" ]; then
         return 0
@@ -103,20 +88,11 @@ while IFS='|' read -r name t1 t2 outcome; do
         click Command2
         check "$name: no message box" test -z "$(message_box_wid)"
     else
-        box=$(wait_message_box) || box=
-        check "$name: a message box appears" test -n "$box"
-        if [ -n "$box" ]; then
-            text=$(message_box_text "$box")
-            echo "message: $text"
-            check "$name: it names the field" grep -q "${outcome#message }" <<<"$text"
-            focus_receiver
-            sleep 1  # a cycle running on bounds of 0,2 s or more would type meanwhile
-            xdotool windowfocus --sync "$box"
-            press Return
-            sleep 0.3
-        fi
+        expect_message_box "message-$name" "$name: it names the field" "${outcome#message }"
+        focus_receiver
+        sleep 1  # a cycle running on bounds of 0,2 s or more would type meanwhile
+        check "$name: the message box is gone" close_message_box
         check "$name: no key" test "$(keys_count "$from")" -eq 0
-        check "$name: the message box is gone" test -z "$(message_box_wid)"
         check "$name: the button reads Start" test "$(caption)" = Start
     fi
     check "$name: Tippomat runs and answers" app_answers

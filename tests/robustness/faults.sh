@@ -26,16 +26,16 @@ KEYS2=$E2E_OUT/keys-second.txt
 : >"$KEYS2"
 "$E2E_BIN/key_receiver" 0 600 >>"$KEYS2" 2>"$E2E_OUT/receiver2.err" &
 RECEIVER2_PID=$!
-for i in $(seq 1 100); do grep -q '^ready' "$KEYS2" && break; sleep 0.05; done
+RECEIVER2_WID=$(wait_ready "$KEYS2")
 pointer_to 150 660
 focus_receiver
 kill -KILL "$RECEIVER_PID"
 wait "$RECEIVER_PID" 2>/dev/null || true
 RECEIVER_PID=$RECEIVER2_PID
-RECEIVER_WID=$(awk '/^ready/ {print $2}' "$KEYS2")
+RECEIVER_WID=$RECEIVER2_WID
 sleep 1.5
 echo "focus now: $(xdotool getwindowfocus 2>&1)"
-second=$(awk '$1 == "key" && $8 != "-"' "$KEYS2" | wc -l)
+second=$(keys_from 1 "$KEYS2" | wc -l)
 echo "keys in the second receiver after 1.5 s: $second"
 check "Tippomat still runs" kill -0 "$APP_PID"
 check "the keys go on, to the window that now takes them" test "$second" -ge 10
@@ -65,9 +65,9 @@ storm() {
     else
         # A running cycle types into the window: wait for the button's
         # looks to stay the same for a second instead.
-        local look prev i
+        local look prev
         prev=$(button_look)
-        for i in $(seq 1 30); do
+        for _ in $(seq 1 30); do
             sleep 1
             look=$(button_look)
             [ "$look" = "$prev" ] && break

@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # Sourced by the robustness scenarios: the end-to-end helpers of the Qt tests
 # (Tippomat and a key receiver on a private Xvfb, driven with xdotool), on
 # displays :50 to :59 so that they never meet the front-end tests.
@@ -10,34 +11,15 @@ source "$(dirname "${BASH_SOURCE[0]}")/../qt/e2e_lib.sh"
 XVFB_DISPLAYS=$(seq 50 59)
 XVFB_LOG_DIR=$E2E_OUT
 
-# click_end FIELD: a click near the right end of a field, which puts the
-# caret behind the (centred) text: a key typed there by a running cycle is
-# then trimmed off again instead of cutting the text short.
-click_end() {
-    local c=$1
-    pointer_to $((APP_X + CTL_L[$c] + CTL_W[$c] - 4)) $((APP_Y + CTL_T[$c] + CTL_H[$c] / 2))
-    xdotool click 1
-}
-
 # Tippomat's process still runs and its window answers: a copy from the
-# second field (not empty in these tests: an empty field copies nothing) comes back through the clipboard, which only a running event
-# loop can serve. Only while the cycle is stopped: a running cycle types into
-# the field that has the focus (and lifts Ctrl for its own keystroke).
+# second field (not empty in these tests: an empty field copies nothing)
+# comes back through the clipboard, which only a running event loop can
+# serve. Only while the cycle is stopped: a running cycle types into the field
+# that has the focus (and lifts Ctrl for its own keystroke).
 # app_answers [SECONDS]: gives a busy window that long (default 5 s).
 app_answers() {
     kill -0 "$APP_PID" 2>/dev/null || { echo "Tippomat is gone" >&2; return 1; }
-    mark_clipboard
-    focus_app
-    click_end Text2
-    press ctrl+a ctrl+c End
-    local i text
-    for i in $(seq 1 $((${1:-5} * 20))); do
-        text=$(xclip -selection clipboard -o 2>/dev/null || true)
-        [ "$text" != "$CLIP_MARKER" ] && [ -n "$text" ] && return 0
-        sleep 0.05
-    done
-    echo "Tippomat's window does not answer" >&2
-    return 1
+    [ -n "$(read_field Text2 "${1:-5}")" ] || { echo "Tippomat's window does not answer" >&2; return 1; }
 }
 
 # The start button as the user sees it, with the focus in the receiver (so

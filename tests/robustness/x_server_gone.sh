@@ -25,7 +25,7 @@ for run in $(seq 1 "$RUNS"); do
     kill -TERM "$XVFB_PID"
     wait "$XVFB_PID" 2>/dev/null || true
     XVFB_PID=
-    for i in $(seq 1 100); do kill -0 "$APP_PID" 2>/dev/null || break; sleep 0.1; done
+    wait_for 10 app_ended || true
     if kill -0 "$APP_PID" 2>/dev/null; then
         fail "Tippomat still runs 10 s after its X server went away"
         stop_app

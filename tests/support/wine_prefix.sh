@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # Sourced by the Windows tests, benchmarks and script/run: a Wine prefix.
 #   prepare_wine_prefix [DIR]
 #       exports WINEPREFIX (DIR, else WINEPREFIX as set, else a fresh
@@ -27,7 +28,9 @@ prepare_wine_prefix() {
 }
 
 stop_wine_prefix() {
-    [ -n "${WINEPREFIX:-}" ] && wineserver -k 2>/dev/null || true
+    if [ -n "${WINEPREFIX:-}" ]; then
+        wineserver -k 2>/dev/null || true
+    fi
     if [ -n "$WINE_PREFIX_FRESH" ]; then
         rm -rf "$WINE_PREFIX_FRESH"
         WINE_PREFIX_FRESH=

@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # Sourced by the tests, benchmarks and script/run: a private X server.
 #   start_xvfb [EXTRA ARGS...]
 #       starts Xvfb on the first free display of XVFB_DISPLAYS (numbers;
@@ -21,14 +22,14 @@ stop_xvfb() {
 }
 
 start_xvfb() {
-    local n attempt i
-    for attempt in 1 2 3; do
+    local n
+    for _ in 1 2 3; do
         for n in ${XVFB_DISPLAYS:-$(seq 90 99)}; do
             [ -e "/tmp/.X$n-lock" ] && continue
             Xvfb ":$n" -screen 0 1024x768x24 -dpi 96 -nolisten tcp -noreset "$@" \
                 </dev/null >"${XVFB_LOG_DIR:-${TMPDIR:-/tmp}}/xvfb-$n.log" 2>&1 &
             XVFB_PID=$!
-            for i in $(seq 1 100); do
+            for _ in $(seq 1 100); do
                 kill -0 "$XVFB_PID" 2>/dev/null || break  # lost the race for this number
                 if DISPLAY=":$n" xdpyinfo >/dev/null 2>&1; then
                     # Answered, but by ours? A server that lost the race ends soon.
@@ -43,6 +44,6 @@ start_xvfb() {
         done
         sleep 1
     done
-    echo "no free X display among:" ${XVFB_DISPLAYS:-$(seq 90 99)} >&2
+    echo "no free X display among:" "${XVFB_DISPLAYS:-$(seq 90 99)}" >&2
     return 1
 }

@@ -18,19 +18,12 @@ stop_silent() {
 trap 'stop_silent; cleanup' EXIT
 
 # start_then_message: clicks Start and waits up to 10 s for a message box;
-# prints the box and the milliseconds from the click to the box.
+# prints the milliseconds from the click to the box.
 start_then_message() {
-    local clicked box i
+    local clicked
     clicked=$(click_stamped Command2)
-    for i in $(seq 1 200); do
-        box=$(message_box_wid)
-        if [ -n "$box" ]; then
-            echo "$box $((($(now_ns) - clicked) / 1000000))"
-            return 0
-        fi
-        sleep 0.05
-    done
-    return 1
+    wait_message_box 10 >/dev/null || return 1
+    echo $((($(now_ns) - clicked) / 1000000))
 }
 
 # The bound, three seconds, and what a busy machine adds to it.
@@ -41,21 +34,18 @@ for mode in accept full; do
     "$WAYLAND_BIN/silent_compositor" "$XDG_RUNTIME_DIR/wayland-silent-$mode" "$mode" \
         >"$E2E_OUT/silent-$mode.log" 2>&1 &
     SILENT_PID=$!
-    for _ in $(seq 1 100); do grep -q listening "$E2E_OUT/silent-$mode.log" && break; sleep 0.05; done
+    wait_for 5 grep -q listening "$E2E_OUT/silent-$mode.log" || true
     start_app WAYLAND_DISPLAY="wayland-silent-$mode" XDG_SESSION_TYPE=wayland \
         DBUS_SESSION_BUS_ADDRESS=unix:path=/nonexistent
     choose_key a
     set_field Text1 0.3
     set_field Text2 0.3
-    if read -r box took < <(start_then_message); then
+    if took=$(start_then_message); then
         echo "the message came $took ms after the click"
         check "the message comes within the bound ($mode)" test "$took" -le "$LIMIT_MS"
-        screenshot "silent-$mode"
-        text=$(message_box_text "$box")
-        echo "message: $text"
-        check "the message says the compositor does not answer ($mode)" \
-            grep -q "Wayland-Compositor antwortet nicht" <<<"$text"
-        press Return
+        expect_message_box "silent-$mode" \
+            "the message says the compositor does not answer ($mode)" "Wayland-Compositor antwortet nicht"
+        check "the message is gone ($mode)" close_message_box
     else
         fail "no message within 10 s: the window hangs at the first Start ($mode)"
         screenshot "silent-$mode-hanging"
@@ -63,16 +53,14 @@ for mode in accept full; do
         stop_silent
         continue
     fi
-    sleep 0.2
-    check "the message is gone ($mode)" test -z "$(message_box_wid)"
     # The window takes input: a bound typed in reads back.
     set_field Text1 0.5
     check "the window takes input afterwards ($mode)" test "$(read_field Text1)" = 0.5
     log "the next Start tries again ($mode)"
-    if read -r box took < <(start_then_message); then
+    if took=$(start_then_message); then
         check "the second message comes within the bound ($mode)" test "$took" -le "$LIMIT_MS"
-        check "it says the same ($mode)" grep -q "antwortet nicht" <<<"$(message_box_text "$box")"
-        press Return
+        expect_message_box "silent-$mode-again" "it says the same ($mode)" "antwortet nicht"
+        close_message_box
     else
         fail "the second Start gave no message ($mode)"
     fi

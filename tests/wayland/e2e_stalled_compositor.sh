@@ -16,32 +16,16 @@
 # that socket once when it wakes (a buffer of 4 KiB, about a hundred keys)
 # before it sees that the other end has closed.
 source "$(dirname "${BASH_SOURCE[0]}")/sway_lib.sh"
-source "$(dirname "${BASH_SOURCE[0]}")/../support/xvfb.sh"
-export XVFB_LOG_DIR=$E2E_OUT
 
 start_sway us
 start_receiver --stop "$SWAY_PID"
-XVFB_DISPLAYS=${XVFB_DISPLAYS:-$(seq 80 89)} start_xvfb
+xvfb_for_app
 SLEEPING=
 wake_sway() {
     [ -z "$SLEEPING" ] || kill -CONT "$SWAY_PID" 2>/dev/null || true
     SLEEPING=
 }
-trap 'wake_sway; cleanup; stop_xvfb' EXIT
-
-# No window manager on Xvfb: the X focus is set directly.
-focus_app() { xdotool windowfocus --sync "$APP_WID"; }
-
-# wait_box S: a message box within S seconds.
-wait_box() {
-    local i wid
-    for i in $(seq 1 $(($1 * 20))); do
-        wid=$(message_box_wid)
-        [ -n "$wid" ] && { echo "$wid"; return 0; }
-        sleep 0.05
-    done
-    return 1
-}
+trap 'wake_sway; cleanup' EXIT
 
 # stop_sway_between_keys: SIGSTOP to the compositor, sent by the receiving
 # window as soon as it read the next key's release.
@@ -59,8 +43,7 @@ stop_sway_between_keys() {
 
 end_app() {
     "$E2E_BIN/e2e_helper" close "$APP_WID"
-    for _ in $(seq 1 50); do kill -0 "$APP_PID" 2>/dev/null || break; sleep 0.1; done
-    check "Tippomat has ended" test -n "$(kill -0 "$APP_PID" 2>/dev/null || echo gone)"
+    check "Tippomat has ended" wait_for 5 app_ended
     stop_pid "$APP_PID"
     APP_PID=
 }
@@ -100,26 +83,15 @@ focus_receiver
 check "keys arrive" wait_keys "$from" 5 3
 stop_sway_between_keys
 # The socket takes more than a hundred keys before it is full.
-if box=$(wait_box 30); then
-    import -window root "$E2E_OUT/socket-full.png"
-    text=$(message_box_text "$box")
-    echo "message: $text"
-    check "the message says the compositor takes no keys" grep -q "nimmt keine Tasten mehr an" <<<"$text"
-    xdotool key Return
-else
-    fail "no message when the compositor stopped reading"
-fi
+expect_message_box --within 30 socket-full \
+    "the message says the compositor takes no keys" "nimmt keine Tasten mehr an"
+close_message_box
 log "Start while the compositor sleeps: it does not answer"
 click Command2
-if box=$(wait_box 6); then
-    text=$(message_box_text "$box")
-    echo "message: $text"
-    check "Start gives the message that the compositor does not answer" \
-        grep -q "Wayland-Compositor antwortet nicht" <<<"$text"
-    xdotool key Return
-else
-    fail "Start gave no message while the compositor slept (was the cycle still running?)"
-fi
+# No message would mean the cycle was still running.
+expect_message_box --within 6 not-answering \
+    "Start gives the message that the compositor does not answer" "Wayland-Compositor antwortet nicht"
+close_message_box
 wake_and_check "socket full"
 log "the compositor is back: Start types again"
 set_field Text1 0.1

@@ -6,17 +6,11 @@
 # across waits. Tippomat's window runs on an X server of its own (Xvfb), so
 # that the receiver keeps the compositor's focus while Tippomat is clicked.
 source "$(dirname "${BASH_SOURCE[0]}")/sway_lib.sh"
-source "$(dirname "${BASH_SOURCE[0]}")/../support/xvfb.sh"
-export XVFB_LOG_DIR=$E2E_OUT
 
 start_sway us
 start_receiver --frames
-XVFB_DISPLAYS=${XVFB_DISPLAYS:-$(seq 80 89)} start_xvfb
-trap 'cleanup; stop_xvfb' EXIT
+xvfb_for_app
 start_app
-
-# No window manager on Xvfb: the X focus is set directly.
-focus_app() { xdotool windowfocus --sync "$APP_WID"; }
 
 # The keys that are down at the end of the record.
 still_down() { holds_from 1 | awk '$2 == "-"' | wc -l; }
@@ -59,7 +53,7 @@ end_during_hold() {
             started=$(now_ns)
             "$E2E_BIN/e2e_helper" close "$APP_WID"
             ended=$(now_ns)
-            for _ in $(seq 1 50); do kill -0 "$APP_PID" 2>/dev/null || break; sleep 0.1; done
+            wait_for 5 app_ended || true
             stop_pid "$APP_PID"
             APP_PID=
             ;;
@@ -115,6 +109,7 @@ click Command2
 sleep 0.3
 holds_from "$from" >"$E2E_OUT/hold-1ms.keys"
 awk -v from="$from" 'NR >= from && ($1 == "key" || $1 == "up") {print $1}' "$KEYS" >"$E2E_OUT/hold-1ms.order"
+# shellcheck disable=SC2016 # an awk program
 check "presses and releases take turns" \
     awk 'NR % 2 == 1 && $1 != "key" || NR % 2 == 0 && $1 != "up" {bad = 1} END {exit bad || NR % 2}' "$E2E_OUT/hold-1ms.order"
 check "every key was x, none repeated" \

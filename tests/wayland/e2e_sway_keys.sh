@@ -87,8 +87,7 @@ if [ "$LAYOUT" = us ]; then
     X_KEYS=$E2E_OUT/x11-keys.txt
     "$E2E_BIN/key_receiver" 0 0 >"$X_KEYS" 2>"$E2E_OUT/x11-receiver.err" &
     X_RECEIVER_PID=$!
-    for _ in $(seq 1 100); do grep -q '^ready' "$X_KEYS" && break; sleep 0.05; done
-    x11_keys() { awk '$1 == "key" && $8 != "-" {print $2, $8}' "$X_KEYS"; }
+    wait_ready "$X_KEYS" >/dev/null
     set_field Text1 0.3
     set_field Text2 0.3
     for ch in $CHARS; do
@@ -96,12 +95,12 @@ if [ "$LAYOUT" = us ]; then
         # Tippomat's keymap after its keys, on which xdotool's keys mean others.
         user_keymap_to_app
         choose_key "$ch"
-        before=$(x11_keys | wc -l)
+        from=$(record_lines "$X_KEYS")
         click Command2
         swaymsg -q '[title="^key receiver$"] focus'
-        for _ in $(seq 1 60); do [ $(($(x11_keys | wc -l) - before)) -ge 2 ] && break; sleep 0.05; done
+        wait_keys "$from" 2 3 "$X_KEYS" || true
         click Command2
-        x11_keys | tail -n +$((before + 1)) >"$E2E_OUT/x11-$ch.keys"
+        keys_from "$from" "$X_KEYS" >"$E2E_OUT/x11-$ch.keys"
         check "two $ch arrive in the X11 window" test "$(wc -l <"$E2E_OUT/x11-$ch.keys")" -ge 2
         check "they are $ch" all_keys_are "$ch" <"$E2E_OUT/x11-$ch.keys"
     done

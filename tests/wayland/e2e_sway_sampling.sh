@@ -12,18 +12,12 @@
 # Usage: e2e_sway_sampling.sh LAYOUT (us or de)
 # The figures: E2E_OUT/sampling.txt.
 source "$(dirname "${BASH_SOURCE[0]}")/sway_lib.sh"
-source "$(dirname "${BASH_SOURCE[0]}")/../support/xvfb.sh"
-export XVFB_LOG_DIR=$E2E_OUT
 LAYOUT=$1
 
 start_sway "$LAYOUT"
 start_receiver --frames
-XVFB_DISPLAYS=${XVFB_DISPLAYS:-$(seq 80 89)} start_xvfb
-trap 'cleanup; stop_xvfb' EXIT
+xvfb_for_app
 start_app
-
-# No window manager on Xvfb: the X focus is set directly.
-focus_app() { xdotool windowfocus --sync "$APP_WID"; }
 
 FIGURES=$E2E_OUT/sampling.txt
 echo "wait_s keys seen stalled percent hold_min_ms hold_median_ms sent_hold_min_ms" >"$FIGURES"
@@ -36,7 +30,7 @@ for case in "0.05 120 95" "0.1 100 99" "0.2 50 99" "1 8 99"; do
     set_field Text2 "$wait"
     from=$(record_lines)
     click Command2
-    check "$n keys arrive ($wait s)" wait_keys "$from" "$n" $(awk -v w="$wait" -v n="$n" 'BEGIN {printf "%d", w * n * 2 + 5}')
+    check "$n keys arrive ($wait s)" wait_keys "$from" "$n" "$(awk -v w="$wait" -v n="$n" 'BEGIN {printf "%d", w * n * 2 + 5}')"
     click Command2
     sleep 0.2
     holds_from "$from" | head -n "$n" >"$E2E_OUT/sampling-$wait.keys"

@@ -17,16 +17,8 @@ choose_key a
 set_field Text1 0.3
 set_field Text2 0.3
 click Command2
-if box=$(wait_message_box); then
-    screenshot notice
-    text=$(message_box_text "$box")
-    echo "notice: $text"
-    check "the notice says the keys reach X11 windows only" \
-        grep -q "nur Fenster von X11-Programmen" <<<"$text"
-    press Return
-else
-    fail "no notice when XTest was chosen on a Wayland session"
-fi
+expect_message_box notice "the notice says the keys reach X11 windows only" "nur Fenster von X11-Programmen"
+close_message_box
 from=$(record_lines)
 focus_receiver
 check "the keys arrive in the X11 window" wait_keys "$from" 3 3

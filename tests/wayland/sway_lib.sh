@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # Sourced by the Wayland end-to-end scripts: a private headless sway with
 # XWayland, Tippomat's window on XWayland driven with xdotool like a user, and
 # a native Wayland window (wayland_key_receiver) recording the keys it gets.
@@ -17,6 +18,7 @@ if [ "$(id -u)" -eq 0 ]; then
     rm -rf "$E2E_OUT"
     mkdir -p "$E2E_OUT"
     chown "$user" "$E2E_OUT"
+    # shellcheck disable=SC2016 # expanded by the inner shell
     if "${as_user[@]}" sh -c 'test -r "$1" && test -x "$2" && test -x "$3" && test -x "$4" &&
                                test -w "$5"' _ "$0" "$TIPPOMAT" "$E2E_BIN" "$WAYLAND_BIN" "$E2E_OUT"; then
         exec "${as_user[@]}" env HOME="$E2E_OUT" bash "$0" "$@"
@@ -48,6 +50,7 @@ if [ "$(id -u)" -eq 0 ]; then
 fi
 mkdir -p "$E2E_OUT"
 source "$(dirname "${BASH_SOURCE[0]}")/../support/checks.sh"
+source "$(dirname "${BASH_SOURCE[0]}")/../support/xvfb.sh"
 export LC_ALL=${LC_ALL:-C.UTF-8}
 export XDG_SESSION_TYPE=wayland
 XDG_RUNTIME_DIR=$(mktemp -d)  # mode 0700, ours
@@ -72,6 +75,7 @@ cleanup() {
     stop_pid "$APP_PID"
     stop_pid "$RECEIVER_PID"
     stop_pid "$SWAY_PID"
+    stop_xvfb
     rm -rf "$XDG_RUNTIME_DIR"
 }
 trap cleanup EXIT
@@ -90,19 +94,14 @@ CONFIG
     WLR_BACKENDS=headless WLR_LIBINPUT_NO_DEVICES=1 WLR_RENDERER=pixman \
         sway -c "$XDG_RUNTIME_DIR/sway.config" >"$E2E_OUT/sway.log" 2>&1 &
     SWAY_PID=$!
-    local i
-    for i in $(seq 1 200); do
+    for _ in $(seq 1 200); do
         if [ -s "$XDG_RUNTIME_DIR/xwayland-display" ]; then
             DISPLAY=$(cat "$XDG_RUNTIME_DIR/xwayland-display")
-            WAYLAND_DISPLAY=$(cd "$XDG_RUNTIME_DIR" && ls wayland-* | grep -v lock | head -n 1)
-            SWAYSOCK=$(ls "$XDG_RUNTIME_DIR"/sway-ipc.*.sock)
+            WAYLAND_DISPLAY=$(cd "$XDG_RUNTIME_DIR" && find . -maxdepth 1 -name 'wayland-*' ! -name '*.lock' -printf '%f\n' | sort | head -n 1)
+            SWAYSOCK=$(find "$XDG_RUNTIME_DIR" -maxdepth 1 -name 'sway-ipc.*.sock' | head -n 1)
             export DISPLAY WAYLAND_DISPLAY SWAYSOCK
             # XWayland answers once it has started.
-            local j
-            for j in $(seq 1 100); do
-                xdpyinfo >/dev/null 2>&1 && return 0
-                sleep 0.05
-            done
+            wait_for 5 xdpyinfo >/dev/null 2>&1 && return 0
             break
         fi
         kill -0 "$SWAY_PID" 2>/dev/null || break
@@ -118,16 +117,23 @@ start_receiver() {
     : >"$KEYS"
     stdbuf -oL "$WAYLAND_BIN/wayland_key_receiver" tippomat-receiver "$@" >>"$KEYS" 2>"$E2E_OUT/receiver.err" &
     RECEIVER_PID=$!
-    local i
-    for i in $(seq 1 100); do
-        grep -q '^ready' "$KEYS" && return 0
-        sleep 0.05
-    done
-    echo "the key receiver did not start" >&2
-    return 1
+    wait_ready "$KEYS" >/dev/null || { echo "the key receiver did not start" >&2; return 1; }
 }
 
-# start_app: Tippomat on XWayland; sets APP_WID, APP_X, APP_Y.
+# xvfb_for_app [DISPLAY NUMBERS...]: Tippomat's window goes to an X server of
+# its own (Xvfb on the first free of those displays, default :80 to :89)
+# instead of XWayland: the receiver keeps the compositor's focus while
+# Tippomat is clicked, and the window outlives the compositor. No window
+# manager there: the X focus is set directly, and a message box is seen on
+# that server.
+APP_ON_XVFB=
+xvfb_for_app() {
+    local displays=${*:-$(seq 80 89)}
+    XVFB_LOG_DIR=$E2E_OUT XVFB_DISPLAYS=${XVFB_DISPLAYS:-$displays} start_xvfb
+    APP_ON_XVFB=1
+}
+
+# start_app: Tippomat on XWayland (or Xvfb); sets APP_WID, APP_X, APP_Y.
 start_app() {
     "$TIPPOMAT" >"$E2E_OUT/tippomat.log" 2>&1 &
     APP_PID=$!
@@ -136,7 +142,7 @@ start_app() {
 
 # The compositor's focus, as a user moves it.
 focus_app() {
-    swaymsg -q '[title="^Tippomat$"] focus'
+    [ -n "$APP_ON_XVFB" ] || swaymsg -q '[title="^Tippomat$"] focus'
     xdotool windowfocus --sync "$APP_WID"
 }
 focus_receiver() { swaymsg -q '[app_id="tippomat-receiver"] focus'; }
@@ -149,10 +155,6 @@ user_keymap_to_app() {
     focus_app
     "$WAYLAND_BIN/layout_keyboard" "$SWAY_LAYOUT" 42
 }
-
-# The keys the receiver recorded from line FROM on: "<ns> <text>", the
-# characters of auto-repeat included.
-keys_from() { awk -v from="${1:-1}" 'NR >= from && $1 == "key" && $3 != "-" {print $2, $3}' "$KEYS"; }
 
 # The presses and releases from line FROM on, a line per press that typed a
 # character: "<down ns> <up ns> <text> <frames that saw it down> <ms down by
@@ -174,4 +176,11 @@ source "$(dirname "${BASH_SOURCE[0]}")/../support/key_record.sh"
 screenshot() {
     grim "$E2E_OUT/$1.png" || echo "no screenshot: $1" >&2
     swaymsg -t get_tree >"$E2E_OUT/$1.tree.json" || true
+}
+message_box_screenshot() {
+    if [ -n "$APP_ON_XVFB" ]; then
+        import -window root "$E2E_OUT/$1.png"
+    else
+        screenshot "$1"
+    fi
 }

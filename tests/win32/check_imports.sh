@@ -4,8 +4,8 @@
 #   check_imports.sh EXE BUILD_DIR
 set -euo pipefail
 exe=$1 build=$2
-imports=$(x86_64-w64-mingw32-objdump -p "$exe" | sed -n 's/^\s*DLL Name: //p' | tr 'a-z' 'A-Z' | sort)
-echo "imports:" $imports
+imports=$(x86_64-w64-mingw32-objdump -p "$exe" | sed -n 's/^\s*DLL Name: //p' | tr '[:lower:]' '[:upper:]' | sort)
+echo "imports: ${imports//$'\n'/ }"
 for dll in $imports; do
     case "$dll" in
         KERNEL32.DLL | USER32.DLL | GDI32.DLL | COMCTL32.DLL | WINMM.DLL | MSVCRT.DLL | ADVAPI32.DLL) ;;

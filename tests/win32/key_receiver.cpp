@@ -12,20 +12,12 @@
 #include <windows.h>
 
 #include <cstdio>
-#include <cstdlib>
+
+#include "test_window.h"
 
 namespace {
 
-double nowMs() {
-    static const double frequency = [] {
-        LARGE_INTEGER f;
-        QueryPerformanceFrequency(&f);
-        return static_cast<double>(f.QuadPart);
-    }();
-    LARGE_INTEGER counter;
-    QueryPerformanceCounter(&counter);
-    return static_cast<double>(counter.QuadPart) * 1000.0 / frequency;
-}
+using tippomat::win32_tests::nowMs;
 
 unsigned scanCode(LPARAM lParam) { return static_cast<unsigned>((lParam >> 16) & 0x1FF); }
 
@@ -58,20 +50,9 @@ LRESULT CALLBACK procedure(HWND window, UINT message, WPARAM wParam, LPARAM lPar
 }  // namespace
 
 int main(int argc, char** argv) {
-    int geometry[4] = {0, 0, 300, 200};
-    if (argc == 5) {
-        for (int i = 0; i < 4; ++i) geometry[i] = std::atoi(argv[i + 1]);
-    }
-    const HINSTANCE instance = GetModuleHandleW(nullptr);
-    WNDCLASSW windowClass{};
-    windowClass.lpfnWndProc = procedure;
-    windowClass.hInstance = instance;
-    windowClass.hbrBackground = GetSysColorBrush(COLOR_WINDOW);
-    windowClass.lpszClassName = L"TippomatTestReceiver";
-    RegisterClassW(&windowClass);
-    const HWND window = CreateWindowExW(0, windowClass.lpszClassName, L"Receiver",
-                                        WS_POPUP | WS_BORDER | WS_VISIBLE, geometry[0], geometry[1],
-                                        geometry[2], geometry[3], nullptr, nullptr, instance, nullptr);
+    using namespace tippomat::win32_tests;
+    const HWND window = createPopup(L"TippomatTestReceiver", L"Receiver", procedure, COLOR_WINDOW, 0, WS_VISIBLE,
+                                    placementFrom(argc, argv, {0, 0, 300, 200}));
     std::printf("ready %p\n", static_cast<void*>(window));
     std::fflush(stdout);
     MSG message;

@@ -27,7 +27,6 @@
 #include <array>
 #include <condition_variable>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <iostream>
 #include <mutex>
@@ -35,22 +34,15 @@
 #include <thread>
 #include <vector>
 
+#include "test_window.h"
+
 namespace {
+
+using tippomat::win32_tests::nowMs;
 
 constexpr double kFrameMs = 1000.0 / 60.0;
 
 std::mutex outputMutex;
-
-double nowMs() {
-    static const double frequency = [] {
-        LARGE_INTEGER f;
-        QueryPerformanceFrequency(&f);
-        return static_cast<double>(f.QuadPart);
-    }();
-    LARGE_INTEGER counter;
-    QueryPerformanceCounter(&counter);
-    return static_cast<double>(counter.QuadPart) * 1000.0 / frequency;
-}
 
 // Every virtual key that is down, the mouse buttons left out, as the
 // calling thread sees it.
@@ -147,20 +139,11 @@ int main(int argc, char** argv) {
         --argc;
         ++argv;
     }
-    int geometry[4] = {0, 220, 120, 40};
-    if (argc == 5) {
-        for (int i = 0; i < 4; ++i) geometry[i] = std::atoi(argv[i + 1]);
-    }
-    const HINSTANCE instance = GetModuleHandleW(nullptr);
-    WNDCLASSW windowClass{};
-    windowClass.lpfnWndProc = DefWindowProcW;
-    windowClass.hInstance = instance;
-    windowClass.hbrBackground = GetSysColorBrush(COLOR_HIGHLIGHT);
-    windowClass.lpszClassName = L"TippomatTestKeyStateSampler";
-    RegisterClassW(&windowClass);
-    const HWND window = CreateWindowExW(WS_EX_NOACTIVATE | WS_EX_TOOLWINDOW, windowClass.lpszClassName,
-                                        L"Sampler", WS_POPUP | WS_BORDER, geometry[0], geometry[1],
-                                        geometry[2], geometry[3], nullptr, nullptr, instance, nullptr);
+    using tippomat::win32_tests::createPopup;
+    using tippomat::win32_tests::placementFrom;
+    const HWND window = createPopup(L"TippomatTestKeyStateSampler", L"Sampler", DefWindowProcW, COLOR_HIGHLIGHT,
+                                    WS_EX_NOACTIVATE | WS_EX_TOOLWINDOW, 0,
+                                    placementFrom(argc, argv, {0, 220, 120, 40}));
     ShowWindow(window, SW_SHOWNOACTIVATE);
 
     // Never ended: the process is killed when the test is done.

@@ -79,16 +79,16 @@ setxkbmap us
 # during_hold NAME ACTION...: starts a run of 1 s waits and, at the first
 # key down, acts (e2e_helper on-key); sets HOLD_LINE to the helper's line.
 during_hold() {
-    local out=$E2E_OUT/during-hold-$1.txt key i
+    local out=$E2E_OUT/during-hold-$1.txt key
     shift
     key=$(keycode_of x)
     : >"$out"
     "$E2E_BIN/e2e_helper" on-key "$key" down "$@" >"$out" 2>&1 &
     HELPER_PID=$!
-    for i in $(seq 1 50); do grep -q armed "$out" && break; sleep 0.05; done
+    wait_for 3 grep -q armed "$out" || true
     click Command2
     focus_receiver
-    for i in $(seq 1 100); do grep -q '^down' "$out" && break; sleep 0.05; done
+    wait_for 5 grep -q "^down" "$out" || true
     wait "$HELPER_PID" 2>/dev/null || true
     HELPER_PID=
     HOLD_LINE=$(grep '^down' "$out" || true)
@@ -106,8 +106,8 @@ start_with_x() {
 # ended tells only when the stop came early in the hold: up to three runs
 # until one does (a loaded machine may act late). Sets HOLD_LINE.
 stop_during_hold() {
-    local attempt down acted up
-    for attempt in 1 2 3; do
+    local down acted up
+    for _ in 1 2 3; do
         case $1 in
             Stopp) during_hold "$1" click $((APP_X + CTL_L[Command2] + CTL_W[Command2] / 2)) \
                 $((APP_Y + CTL_T[Command2] + CTL_H[Command2] / 2)) ;;
@@ -118,7 +118,7 @@ stop_during_hold() {
         [ -n "$acted" ] && [ $((acted - down)) -lt 15000000 ] && return 0
         log "the stop came $(((${acted:-0} - ${down:-0}) / 1000000)) ms into the hold; once more"
         if [ "$1" = close ]; then
-            for i in $(seq 1 50); do kill -0 "$APP_PID" 2>/dev/null || break; sleep 0.1; done
+            wait_for 5 app_ended || true
             stop_app
             start_with_x
         else
@@ -154,8 +154,7 @@ log "closing the window while a key is down"
 stop_during_hold close
 check "the key went up at once" released_at_once
 check "nothing is down" nothing_down
-for i in $(seq 1 50); do kill -0 "$APP_PID" 2>/dev/null || break; sleep 0.1; done
-check "Tippomat has ended" test -n "$(kill -0 "$APP_PID" 2>/dev/null || echo gone)"
+check "Tippomat has ended" wait_for 5 app_ended
 stop_app
 
 log "1 ms waits: down and up once per wait"
@@ -166,7 +165,7 @@ set_field Text2 0.001
 raw=$E2E_OUT/raw-1ms.txt
 "$E2E_BIN/e2e_helper" raw-keys "$(keycode_of x)" >"$raw" &
 HELPER_PID=$!
-for i in $(seq 1 50); do grep -q ready "$raw" && break; sleep 0.05; done
+for _ in $(seq 1 50); do grep -q ready "$raw" && break; sleep 0.05; done
 from=$(record_lines)
 click Command2
 focus_receiver
@@ -177,6 +176,7 @@ stop_helper
 presses=$(grep -c '^press' "$raw" || true)
 echo "$presses presses in about a second"
 check "keys went at about one per ms" test "$presses" -ge 300
+# shellcheck disable=SC2016 # an awk program
 check "each press is let up before the next" \
     awk '$1 == "press" || $1 == "release" {if ($1 == prev) {print "twice in a row: " $1 " at " $2; bad = 1}; prev = $1} END {exit bad || prev != "release"}' "$raw"
 typed=$(keys_from "$from" | wc -l)

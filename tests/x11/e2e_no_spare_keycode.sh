@@ -9,13 +9,6 @@ setxkbmap us
 start_receiver
 start_app
 
-# The start button's pixels with the focus and the pointer elsewhere.
-button_pixels() {
-    click Text2
-    pointer_to 5 5
-    settled_pixels Command2
-}
-
 choose_key q
 set_field Text1 0.1
 set_field Text2 0.1
@@ -30,20 +23,14 @@ xmodmap -pke >"$E2E_OUT/keymap-before.txt"
 
 from=$(record_lines)
 click Command2
-box=$(wait_message_box) || box=
+wait_message_box >/dev/null || true
 # Before xdotool types into the box: on ru it borrows a keycode for Ctrl+C.
 xmodmap -pke >"$E2E_OUT/keymap-after.txt"
-check "a message box appears" test -n "$box"
-if [ -n "$box" ]; then
-    screenshot message-no-spare-keycode
-    text=$(message_box_text "$box")
-    echo "message: $text"
-    check "it names the character" grep -q "„q“ nicht tippen" <<<"$text"
-    check "it names the cause" grep -q "kein freier Tastencode" <<<"$text"
-    check "it says nothing is typed" grep -q "es wird nichts getippt" <<<"$text"
-    xdotool windowfocus --sync "$box"
-    press Return
-fi
+expect_message_box message-no-spare-keycode \
+    "it names the character" '„q“ nicht tippen' \
+    "it names the cause" "kein freier Tastencode" \
+    "it says nothing is typed" "es wird nichts getippt"
+close_message_box
 focus_receiver
 sleep 0.5  # five waits of the bounds: a running cycle would have typed
 check "no key arrived" test "$(keys_from "$from" | wc -l)" -eq 0

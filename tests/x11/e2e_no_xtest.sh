@@ -13,23 +13,14 @@ start_app
 
 keys_to() { "$SYNTHETIC_KEYS" "$@"; sleep 0.2; }
 
-# Polls for up to 10 s (a loaded machine repaints late): COMMAND succeeds.
-eventually() {
-    local i
-    for i in $(seq 1 50); do
-        "$@" && return 0
-        sleep 0.2
-    done
-    return 1
-}
 box_appeared() { box=$(message_box_wid); [ -n "$box" ]; }
 box_gone() { [ -z "$(message_box_wid)" ]; }
 reads_start() { [ "$(control_pixels Command2)" = "$start_pixels" ]; }
 # The message box's text, copied with Ctrl+C (asked again if the first copy
 # came too early).
 box_text() {
-    local i text
-    for i in 1 2 3; do
+    local text
+    for _ in 1 2 3; do
         xdotool windowfocus --sync "$box"
         mark_clipboard
         keys_to "$box" ctrl+c
@@ -51,7 +42,7 @@ for attempt in 1 2; do
     from=$(record_lines)
     keys_to "$APP_WID" space
     box=
-    check "a message box appears" eventually box_appeared
+    check "a message box appears" wait_for 10 box_appeared
     if [ -n "$box" ]; then
         screenshot "message-$attempt"
         text=$(box_text)
@@ -61,13 +52,13 @@ for attempt in 1 2; do
         check "it says what to do" grep -q "Bitte Tippomat in einer X-Sitzung starten, deren X-Server XTEST anbietet" <<<"$text"
         keys_to "$box" Return
     fi
-    check "the message box is gone" eventually box_gone
+    check "the message box is gone" wait_for 10 box_gone
     xdotool windowfocus --sync "$RECEIVER_WID"
     sleep 2.5  # the second bound is 2 s: a running cycle would have typed by now
     check "no key arrived" test "$(keys_from "$from" | wc -l)" -eq 0
     # Back in the window, the focus on the button as before Start.
     xdotool windowfocus --sync "$APP_WID"
-    check "the button reads Start again" eventually reads_start
+    check "the button reads Start again" wait_for 10 reads_start
     screenshot "after-$attempt"
 done
 finish

@@ -31,6 +31,8 @@
 #include <ctime>
 #include <string>
 
+#include "../support/x11_raw_keys.h"
+
 namespace {
 
 volatile std::sig_atomic_t stop = 0;
@@ -78,25 +80,8 @@ struct PressCount {
 
 class RawPresses {
 public:
-    explicit RawPresses(Display* display) : display_(display) {
-        int eventBase = 0;
-        int errorBase = 0;
-        // 2.2: from 2.1 on, raw events reach every client that asks, also while
-        // another client grabs the keyboard (2.0 gave them to the grabber only).
-        int major = 2;
-        int minor = 2;
-        if (!XQueryExtension(display, "XInputExtension", &opcode_, &eventBase, &errorBase) ||
-            XIQueryVersion(display, &major, &minor) != Success) {
-            opcode_ = -1;
-            return;
-        }
-        std::array<unsigned char, XIMaskLen(XI_LASTEVENT)> bits{};
-        XISetMask(bits.data(), XI_RawKeyPress);
-        XISetMask(bits.data(), XI_RawKeyRelease);
-        XIEventMask mask{XIAllMasterDevices, static_cast<int>(bits.size()), bits.data()};
-        XISelectEvents(display, DefaultRootWindow(display), &mask, 1);
-        XSync(display, False);
-    }
+    explicit RawPresses(Display* display)
+        : display_(display), opcode_(tippomat::x11_tests::selectRawKeys(display)) {}
 
     [[nodiscard]] bool available() const { return opcode_ >= 0; }
 

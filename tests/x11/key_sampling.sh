@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # Sourced by the end-to-end tests and the benchmarks of held keys: a program
 # that looks at the server's key state once per frame, as games do
 # (key_sampler), and how many keys it saw.
@@ -10,8 +11,7 @@ start_sampler() {
     : >"$1"
     ${SAMPLER_PREFIX:-} "${KEY_SAMPLER:?}" "${2:-60}" >>"$1" &
     SAMPLER_PID=$!
-    local i
-    for i in $(seq 1 100); do
+    for _ in $(seq 1 100); do
         grep -q '^ready' "$1" && return 0
         sleep 0.05
     done
