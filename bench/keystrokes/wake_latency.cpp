@@ -40,8 +40,12 @@ int main(int argc, char** argv) {
                        static_cast<double>(t.tv_nsec - due.tv_nsec) / 1e6);
     }
     std::sort(late.begin(), late.end());
-    const auto at = [&](double p) { return late[std::min<std::size_t>(late.size() - 1, static_cast<std::size_t>(p * static_cast<double>(late.size())))]; };
-    std::printf("%ld ms, %d wake-ups: lateness median %.3f ms, p90 %.3f ms, p99 %.3f ms, largest %.3f ms\n",
-                ms, n, at(0.5), at(0.9), at(0.99), late.back());
+    const auto at = [&](double p) {
+        return late[std::min<std::size_t>(
+            late.size() - 1, static_cast<std::size_t>(p * static_cast<double>(late.size())))];
+    };
+    std::printf(
+        "%ld ms, %d wake-ups: lateness median %.3f ms, p90 %.3f ms, p99 %.3f ms, largest %.3f ms\n",
+        ms, n, at(0.5), at(0.9), at(0.99), late.back());
     return 0;
 }

@@ -22,8 +22,8 @@
 #include <string>
 #include <vector>
 
-#include "runtime/interval_timer.h"
 #include "linux/timerfd_interval_timer.h"
+#include "runtime/interval_timer.h"
 
 namespace {
 
@@ -69,8 +69,9 @@ struct Result {
 
 // Runs `ticks` waits of `period` ms on a timer made by `make`, collecting each
 // wait's error.
-void runBlock(const std::function<std::unique_ptr<tippomat::IntervalTimer>(std::function<void()>)>& make,
-              int period, int ticks, std::vector<double>& errors) {
+void runBlock(
+    const std::function<std::unique_ptr<tippomat::IntervalTimer>(std::function<void()>)>& make,
+    int period, int ticks, std::vector<double>& errors) {
     QEventLoop loop;
     double last = 0;
     int seen = 0;
@@ -138,10 +139,10 @@ int main(int argc, char** argv) {
         }
     }
 
-    std::printf("waits of %d ms, %d per timer (%d blocks of %d, alternating)\n", period, rounds * ticks,
-                rounds, ticks);
-    std::printf("%-20s %12s %12s %12s %12s %14s\n", "timer", "median err", "median |err|", "p99 |err|",
-                "max |err|", "mean err");
+    std::printf("waits of %d ms, %d per timer (%d blocks of %d, alternating)\n", period,
+                rounds * ticks, rounds, ticks);
+    std::printf("%-20s %12s %12s %12s %12s %14s\n", "timer", "median err", "median |err|",
+                "p99 |err|", "max |err|", "mean err");
     double reference = 0;
     for (const auto& r : results) {
         std::vector<double> absolute;

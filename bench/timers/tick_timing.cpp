@@ -73,15 +73,18 @@ LRESULT CALLBACK procedure(HWND window, UINT message, WPARAM wParam, LPARAM lPar
 
 double percentile(std::vector<double> values, double p) {
     std::sort(values.begin(), values.end());
-    const auto index = static_cast<std::size_t>(std::lround(p / 100.0 * static_cast<double>(values.size() - 1)));
+    const auto index =
+        static_cast<std::size_t>(std::lround(p / 100.0 * static_cast<double>(values.size() - 1)));
     return values[index];
 }
 
 void report(const char* source, const Run& run) {
     std::vector<double> magnitude(run.late.size());
-    std::transform(run.late.begin(), run.late.end(), magnitude.begin(), [](double v) { return std::fabs(v); });
-    std::printf("%6d  %-22s %8.3f %8.3f %8.3f %+9.3f   (n=%zu)\n", run.period, source, percentile(magnitude, 50),
-                percentile(magnitude, 99), *std::max_element(magnitude.begin(), magnitude.end()), run.late.back(),
+    std::transform(run.late.begin(), run.late.end(), magnitude.begin(),
+                   [](double v) { return std::fabs(v); });
+    std::printf("%6d  %-22s %8.3f %8.3f %8.3f %+9.3f   (n=%zu)\n", run.period, source,
+                percentile(magnitude, 50), percentile(magnitude, 99),
+                *std::max_element(magnitude.begin(), magnitude.end()), run.late.back(),
                 run.late.size());
     std::fflush(stdout);
 }
@@ -102,13 +105,14 @@ int main() {
     windowClass.hInstance = instance;
     windowClass.lpszClassName = L"TippomatTickTiming";
     RegisterClassW(&windowClass);
-    const HWND window = CreateWindowExW(0, windowClass.lpszClassName, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr,
-                                        instance, nullptr);
+    const HWND window = CreateWindowExW(0, windowClass.lpszClassName, L"", 0, 0, 0, 0, 0,
+                                        HWND_MESSAGE, nullptr, instance, nullptr);
     tippomat::win32::WaitableIntervalTimer timer(window, kTick);
 
     std::printf("Lateness of the ticks on the window's thread, in ms (high-resolution timer: %s)\n",
                 timer.highResolution() ? "yes" : "no");
-    std::printf("%6s  %-22s %8s %8s %8s %9s\n", "period", "source", "median", "p99", "max", "drift");
+    std::printf("%6s  %-22s %8s %8s %8s %9s\n", "period", "source", "median", "p99", "max",
+                "drift");
     const int runs[][2] = {{50, 200}, {200, 50}, {1000, 10}};
     for (const auto& [period, ticks] : runs) {
         for (const bool rearm : {false, true}) {

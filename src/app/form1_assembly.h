@@ -29,7 +29,7 @@ struct DesktopParts {
     StopKey& stopKey;             // F6
     KeyInjector& keys;
     UserMessages& messages;
-    char16_t decimalSeparator;    // the user's locale's
+    char16_t decimalSeparator;  // the user's locale's
 };
 
 // Form1 put together from a desktop's parts, the same on every desktop: the

@@ -31,7 +31,8 @@ void StopKeyRule::follow() {
         // cycle runs without it and the tooltip promises nothing.
         held_ = key_.take();
         if (held_) {
-            command2_.setToolTip(key_.everyWindow() ? texts::kStopKeyToolTip : texts::kStopKeyToolTipX11Only);
+            command2_.setToolTip(key_.everyWindow() ? texts::kStopKeyToolTip
+                                                    : texts::kStopKeyToolTipX11Only);
         }
     } else if (!running && held_) {
         key_.giveBack();

@@ -23,7 +23,8 @@ class StopKeyRule final : public IntervalTimer {
 public:
     // clickCommand2: what a press does, the click on Command2 as the window
     // delivers it.
-    StopKeyRule(IntervalTimer& timer, Button& command2, StopKey& key, std::function<void()> clickCommand2);
+    StopKeyRule(IntervalTimer& timer, Button& command2, StopKey& key,
+                std::function<void()> clickCommand2);
     // The window is going: the key goes back to the desktop.
     ~StopKeyRule() override;
     StopKeyRule(const StopKeyRule&) = delete;

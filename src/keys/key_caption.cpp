@@ -4,8 +4,6 @@
 
 namespace tippomat {
 
-std::u16string keyCaption(char16_t key) {
-    return std::u16string{u'\'', asciiUpper(key), u'\''};
-}
+std::u16string keyCaption(char16_t key) { return std::u16string{u'\'', asciiUpper(key), u'\''}; }
 
 }  // namespace tippomat

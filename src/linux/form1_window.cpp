@@ -24,17 +24,22 @@
 #include "linux/termination_signals.h"
 #include "linux/timerfd_interval_timer.h"
 #include "linux/window_accessibility.h"
-#include "linux/x11_display_name.h"
 #include "linux/x11/root_grab_stop_key.h"
+#include "linux/x11_display_name.h"
 
 namespace tippomat::qt {
 
 QStringList Form1Window::textFontFamilies() {
     // The face the window was designed with first, then close sans-serif
     // faces of a similar width, then whatever sans-serif face is there.
-    return {toQString(form1Description().textFont.face), QStringLiteral("Microsoft Sans Serif"),
-            QStringLiteral("Liberation Sans"), QStringLiteral("Arimo"), QStringLiteral("Arial"),
-            QStringLiteral("Helvetica"), QStringLiteral("Nimbus Sans"), QStringLiteral("DejaVu Sans")};
+    return {toQString(form1Description().textFont.face),
+            QStringLiteral("Microsoft Sans Serif"),
+            QStringLiteral("Liberation Sans"),
+            QStringLiteral("Arimo"),
+            QStringLiteral("Arial"),
+            QStringLiteral("Helvetica"),
+            QStringLiteral("Nimbus Sans"),
+            QStringLiteral("DejaVu Sans")};
 }
 
 Form1Window::Form1Window() {
@@ -54,12 +59,14 @@ Form1Window::Form1Window() {
         });
     timer1_ = std::make_unique<TimerfdIntervalTimer>();
     releaseTimer_ = std::make_unique<TimerfdIntervalTimer>("tippomat-hold");
-    stopKey_ = std::make_unique<x11::RootGrabStopKey>(x11DisplayName(), KeystrokePath::waylandSession());
+    stopKey_ =
+        std::make_unique<x11::RootGrabStopKey>(x11DisplayName(), KeystrokePath::waylandSession());
     messages_ = std::make_unique<MessageBoxMessages>(*this);
     text1_ = std::make_unique<LineEditTextBox>(*static_cast<QLineEdit*>(control(ControlId::Text1)));
     text2_ = std::make_unique<LineEditTextBox>(*static_cast<QLineEdit*>(control(ControlId::Text2)));
     label1_ = std::make_unique<QtLabel>(*static_cast<QLabel*>(control(ControlId::Label1)));
-    command2_ = std::make_unique<QtButton>(*static_cast<QPushButton*>(control(ControlId::Command2)));
+    command2_ =
+        std::make_unique<QtButton>(*static_cast<QPushButton*>(control(ControlId::Command2)));
 
     const QString separator = QLocale::system().decimalPoint();
     assembly_ = std::make_unique<Form1Assembly>(DesktopParts{
@@ -139,9 +146,9 @@ void Form1Window::build(const WindowDescription& description) {
     // list, which costs the fields a good part of their start-up.
     const QStringList known = QFontDatabase::families();
     const QStringList wanted = textFontFamilies();
-    const auto installed = std::find_if(wanted.begin(), wanted.end(), [&known](const QString& family) {
-        return known.contains(family, Qt::CaseInsensitive);
-    });
+    const auto installed = std::find_if(
+        wanted.begin(), wanted.end(),
+        [&known](const QString& family) { return known.contains(family, Qt::CaseInsensitive); });
     if (installed != wanted.end()) {
         textFont.setFamily(*installed);
     } else {
@@ -185,8 +192,10 @@ void Form1Window::build(const WindowDescription& description) {
             case ControlKind::Timer:
                 continue;
         }
-        widget->setObjectName(QString::fromUtf8(c.name.data(), static_cast<qsizetype>(c.name.size())));
-        widget->setGeometry(px(c.twips.left), px(c.twips.top), px(c.twips.width), px(c.twips.height));
+        widget->setObjectName(
+            QString::fromUtf8(c.name.data(), static_cast<qsizetype>(c.name.size())));
+        widget->setGeometry(px(c.twips.left), px(c.twips.top), px(c.twips.width),
+                            px(c.twips.height));
         widget->setEnabled(c.enabled);
         widget->setFocusPolicy(takesFocus(id) ? Qt::StrongFocus : Qt::NoFocus);
         if (c.font == ControlFont::Text) {

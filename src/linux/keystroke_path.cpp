@@ -4,9 +4,9 @@
 #include <QSocketNotifier>
 #include <QtGlobal>
 
-#include "linux/x11_display_name.h"
-#include "linux/x11/xtest_key_injector.h"
 #include "linux/wayland/virtual_keyboard_injector.h"
+#include "linux/x11/xtest_key_injector.h"
+#include "linux/x11_display_name.h"
 #include "window/texts.h"
 #ifdef TIPPOMAT_PORTAL
 #include "linux/portal/remote_desktop_injector.h"
@@ -81,8 +81,8 @@ void KeystrokePath::watchKeyboard(int fd) {
 KeyInjector::Opening KeystrokePath::choose() {
     const bool wayland = waylandSession();
     if (wayland) {
-        auto connecting = wayland::VirtualKeyboardInjector::connect(
-            lost_, [this](int fd) { watchKeyboard(fd); });
+        auto connecting =
+            wayland::VirtualKeyboardInjector::connect(lost_, [this](int fd) { watchKeyboard(fd); });
         if (!connecting.problem.empty()) {
             // A compositor that does not answer: no other path is tried, the
             // next Start chooses again.
@@ -101,7 +101,8 @@ KeyInjector::Opening KeystrokePath::choose() {
         // The desktop's dialog names the program after its desktop entry and
         // belongs to its window.
         adopt(std::make_unique<portal::RemoteDesktopInjector>(
-            lost_, [this] { portalUnavailable(); }, [this] {
+            lost_, [this] { portalUnavailable(); },
+            [this] {
                 return portal::RemoteDesktopSession::Asker{
                     QGuiApplication::desktopFileName(),
                     window_ ? QString::fromStdString(window_()) : QString()};

@@ -12,7 +12,8 @@ namespace {
 
 // A line on the error output, in UTF-8.
 void sayOnStderr(std::u16string_view text) {
-    std::fprintf(stderr, "%s\n", QString::fromStdU16String(std::u16string(text)).toUtf8().constData());
+    std::fprintf(stderr, "%s\n",
+                 QString::fromStdU16String(std::u16string(text)).toUtf8().constData());
 }
 
 // Qt ends the program with abort() when it cannot open the display. Said as
@@ -20,7 +21,8 @@ void sayOnStderr(std::u16string_view text) {
 void unreachableDisplay(QtMsgType type, const QMessageLogContext&, const QString& text) {
     std::fprintf(stderr, "%s\n", qPrintable(text));
     if (type == QtFatalMsg) {
-        sayOnStderr(tippomat::texts::displayUnreachable(qEnvironmentVariable("DISPLAY").toStdU16String()));
+        sayOnStderr(
+            tippomat::texts::displayUnreachable(qEnvironmentVariable("DISPLAY").toStdU16String()));
         std::_Exit(1);
     }
 }

@@ -9,8 +9,8 @@
 #include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
-#include <QToolTip>
 #include <QString>
+#include <QToolTip>
 
 #include "linux/window_accessibility.h"
 
@@ -34,7 +34,8 @@ protected:
 }  // namespace
 
 QString toQString(std::u16string_view text) {
-    return QString(reinterpret_cast<const QChar*>(text.data()), static_cast<qsizetype>(text.size()));
+    return QString(reinterpret_cast<const QChar*>(text.data()),
+                   static_cast<qsizetype>(text.size()));
 }
 
 void showMessage(QWidget& window, QMessageBox::Icon icon, const QString& text) {

@@ -27,7 +27,8 @@ void handle(int signal) {
 
 }  // namespace
 
-TerminationSignals::TerminationSignals(std::function<void(int)> onSignal) : onSignal_(std::move(onSignal)) {
+TerminationSignals::TerminationSignals(std::function<void(int)> onSignal)
+    : onSignal_(std::move(onSignal)) {
     std::array<int, 2> ends{-1, -1};
     if (::pipe2(ends.data(), O_CLOEXEC | O_NONBLOCK) != 0) {
         return;  // no pipe: the signals keep what they do by default
@@ -36,7 +37,8 @@ TerminationSignals::TerminationSignals(std::function<void(int)> onSignal) : onSi
     writeEnd_ = ends[1];
     previousWriteEnd_ = pipeForHandler.exchange(writeEnd_);
     notifier_ = std::make_unique<QSocketNotifier>(readEnd_, QSocketNotifier::Read);
-    QObject::connect(notifier_.get(), &QSocketNotifier::activated, notifier_.get(), [this] { read(); });
+    QObject::connect(notifier_.get(), &QSocketNotifier::activated, notifier_.get(),
+                     [this] { read(); });
 
     struct sigaction action {};
     action.sa_handler = handle;

@@ -35,7 +35,9 @@ timespec toTimespec(TickDeadlines::Time t) {
 }  // namespace
 
 TimerfdIntervalTimer::TimerfdIntervalTimer(const char* logName)
-    : fd_(timerfd_create(CLOCK_MONOTONIC, TFD_NONBLOCK | TFD_CLOEXEC)), deadlines_(monotonicNow), logName_(logName) {
+    : fd_(timerfd_create(CLOCK_MONOTONIC, TFD_NONBLOCK | TFD_CLOEXEC)),
+      deadlines_(monotonicNow),
+      logName_(logName) {
     if (fd_ < 0) {
         throw std::runtime_error(std::string("timerfd_create: ") + std::strerror(errno));
     }

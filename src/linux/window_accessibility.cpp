@@ -54,7 +54,8 @@ QString shownText(const QWidget& control) {
 // filler) whose children come in reading order, not in creation order.
 class MainWindowAccessible final : public QAccessibleWidget {
 public:
-    explicit MainWindowAccessible(QWidget* window) : QAccessibleWidget(window, QAccessible::Window) {}
+    explicit MainWindowAccessible(QWidget* window)
+        : QAccessibleWidget(window, QAccessible::Window) {}
 
     int childCount() const override { return static_cast<int>(readingOrder().size()); }
 
@@ -68,7 +69,8 @@ public:
     }
 
     int indexOfChild(const QAccessibleInterface* child) const override {
-        if (child == nullptr || child->object() == nullptr || child->object()->parent() != widget()) {
+        if (child == nullptr || child->object() == nullptr ||
+            child->object()->parent() != widget()) {
             return -1;
         }
         const auto id = controlIdOf(*child->object());

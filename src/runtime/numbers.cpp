@@ -12,9 +12,9 @@ namespace {
 // The longest leading part of a text that matches the grammar, and where its
 // pieces lie. Positions are offsets into the scanned text.
 struct Match {
-    std::size_t end = 0;        // 0: no leading part matches
+    std::size_t end = 0;  // 0: no leading part matches
     bool negative = false;
-    std::size_t intBegin = 0;   // integer digits [intBegin, intEnd)
+    std::size_t intBegin = 0;          // integer digits [intBegin, intEnd)
     std::size_t firstSignificant = 0;  // first non-zero integer digit, or intEnd
     std::size_t intEnd = 0;
     std::size_t fracBegin = 0;  // fraction digits [fracBegin, end), when hasFraction

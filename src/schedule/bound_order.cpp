@@ -4,8 +4,7 @@
 
 namespace tippomat {
 
-bool boundsOutOfOrder(std::u16string_view first, std::u16string_view second,
-                      char16_t separator) {
+bool boundsOutOfOrder(std::u16string_view first, std::u16string_view second, char16_t separator) {
     const auto a = toNumber(first, separator);
     const auto b = toNumber(second, separator);
     return a && b && *a > *b;

@@ -7,7 +7,7 @@ enum class BoundField { First, Second };
 enum class BoundFault {
     NotANumber,  // empty, or no number at all
     Negative,
-    TooLarge,    // the milliseconds leave the 32-bit range
+    TooLarge,  // the milliseconds leave the 32-bit range
 };
 
 // Why a bound cannot be used for a wait.

@@ -5,9 +5,9 @@
 namespace tippomat {
 
 enum class TickStep {
-    SendKey,       // the wait is over: type the key and arm the next wait
-    ShortenPeriod, // a long wait has less than one stretch left: period = interval
-    KeepRhythm,    // a long wait has one or more whole stretches left
+    SendKey,        // the wait is over: type the key and arm the next wait
+    ShortenPeriod,  // a long wait has less than one stretch left: period = interval
+    KeepRhythm,     // a long wait has one or more whole stretches left
 };
 
 // Decides what a tick of the timer means. With the stretch period, counts one

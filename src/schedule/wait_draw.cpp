@@ -36,8 +36,8 @@ std::variant<Bound, BoundProblem> readBound(std::u16string_view text, char16_t s
 }  // namespace
 
 std::variant<ArmedWait, BoundProblem> drawWait(std::u16string_view first,
-                                               std::u16string_view second,
-                                               char16_t separator, RandomSource& random) {
+                                               std::u16string_view second, char16_t separator,
+                                               RandomSource& random) {
     const auto firstBound = readBound(first, separator, BoundField::First);
     if (const auto* problem = std::get_if<BoundProblem>(&firstBound)) {
         return *problem;

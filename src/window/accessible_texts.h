@@ -17,7 +17,8 @@ namespace tippomat {
 // when the shown text is the name (labels, buttons). The bound fields say
 // what goes in them; the key label names the chosen key without the quotes
 // around it.
-[[nodiscard]] std::optional<std::u16string> accessibleName(ControlId id, std::u16string_view shownText);
+[[nodiscard]] std::optional<std::u16string> accessibleName(ControlId id,
+                                                           std::u16string_view shownText);
 
 // The longer text read after the name and role; empty when there is none.
 // The bound fields get the sentence they stand in.

@@ -29,17 +29,20 @@ namespace tippomat::texts {
 
 // ---- The window as it was drawn
 
-inline constexpr std::u16string_view kCaption = u"Tippomat";  // the window's, and its message boxes'
+inline constexpr std::u16string_view kCaption =
+    u"Tippomat";  // the window's, and its message boxes'
 inline constexpr std::u16string_view kEvery = u"Alle";
 inline constexpr std::u16string_view kTo = u"bis";
 inline constexpr std::u16string_view kSeconds = u"Sekunden";
 inline constexpr std::u16string_view kKey = u"Taste";
 inline constexpr std::u16string_view kPress = u"drücken.";
-inline constexpr std::u16string_view kNoKeyYet = u"'none'";             // Label1 until a key is chosen
-inline constexpr std::u16string_view kKeyPrompt = u"Press an Ascii-Key";  // Label1 while a key is awaited
+inline constexpr std::u16string_view kNoKeyYet = u"'none'";  // Label1 until a key is chosen
+inline constexpr std::u16string_view kKeyPrompt =
+    u"Press an Ascii-Key";  // Label1 while a key is awaited
 inline constexpr std::u16string_view kChooseKey = u"Taste neu festlegen";
 inline constexpr std::u16string_view kStart = u"Start";  // Command2 while the cycle is stopped
-inline constexpr std::u16string_view kStopp = u"Stopp";  // Command2 while it runs (or the desktop asks)
+inline constexpr std::u16string_view kStopp =
+    u"Stopp";  // Command2 while it runs (or the desktop asks)
 
 // ---- Command2's tooltip while F6 stops the cycle: from every window, or, on
 // a Wayland session, from the windows of X11 programs (this one's own among
@@ -54,14 +57,16 @@ inline constexpr std::u16string_view kStopKeyToolTipX11Only =
 inline constexpr std::u16string_view kFirstBoundName = u"Erste Grenze der Wartezeit in Sekunden";
 inline constexpr std::u16string_view kSecondBoundName = u"Zweite Grenze der Wartezeit in Sekunden";
 inline constexpr std::u16string_view kBoundsDescription =
-    u"Alle … bis … Sekunden. Vor jedem Tastendruck wartet Tippomat eine zufällige Zeit zwischen der "
+    u"Alle … bis … Sekunden. Vor jedem Tastendruck wartet Tippomat eine zufällige Zeit zwischen "
+    u"der "
     u"ersten und der zweiten Grenze; zwei gleiche Grenzen ergeben eine feste Wartezeit.";
 
 // ---- Messages
 
 // The way back after a stop: `before`, then "erneut auf „Start“ klicken",
 // then `after` (the end of the sentence).
-[[nodiscard]] inline std::u16string againOnStart(std::u16string_view before, std::u16string_view after = u".") {
+[[nodiscard]] inline std::u16string againOnStart(std::u16string_view before,
+                                                 std::u16string_view after = u".") {
     return join({before, u"erneut auf „", kStart, u"“ klicken", after});
 }
 
@@ -82,11 +87,13 @@ inline constexpr std::u16string_view kBoundsDescription =
 }
 
 // What Tippomat does when a keystroke path cannot type.
-inline constexpr std::u16string_view kNothingTyped = u"Tippomat bleibt angehalten, es wird nichts getippt.";
+inline constexpr std::u16string_view kNothingTyped =
+    u"Tippomat bleibt angehalten, es wird nichts getippt.";
 
 // A keystroke path that cannot type, said as `cause`, what Tippomat does
 // about it, and `remedy`.
-[[nodiscard]] inline std::u16string cannotSend(std::u16string_view cause, std::u16string_view remedy) {
+[[nodiscard]] inline std::u16string cannotSend(std::u16string_view cause,
+                                               std::u16string_view remedy) {
     return join({u"Tippomat kann keine Tasten senden: ", cause, u" ", kNothingTyped, u" ", remedy});
 }
 
@@ -94,41 +101,50 @@ inline constexpr std::u16string_view kNothingTyped = u"Tippomat bleibt angehalte
 // display's name.
 
 [[nodiscard]] inline std::u16string x11DisplayUnreachable(std::u16string_view display) {
-    return cannotSend(join({u"Die Verbindung zur X-Anzeige „", display, u"“ lässt sich nicht öffnen."}),
-                      againOnStart(u"Bitte prüfen, ob die X-Sitzung noch läuft, und dann "));
+    return cannotSend(
+        join({u"Die Verbindung zur X-Anzeige „", display, u"“ lässt sich nicht öffnen."}),
+        againOnStart(u"Bitte prüfen, ob die X-Sitzung noch läuft, und dann "));
 }
 
 [[nodiscard]] inline std::u16string x11NoXtest(std::u16string_view display) {
-    return cannotSend(join({u"Der X-Server der Anzeige „", display,
-                            u"“ bietet die Erweiterung XTEST nicht an, über die Tippomat die Tasten sendet."}),
-                      u"Bitte Tippomat in einer X-Sitzung starten, deren X-Server XTEST anbietet (Xorg und "
-                      u"Xvfb tun das, solange sie nicht mit „-extension XTEST“ gestartet werden).");
+    return cannotSend(
+        join({u"Der X-Server der Anzeige „", display,
+              u"“ bietet die Erweiterung XTEST nicht an, über die Tippomat die Tasten sendet."}),
+        u"Bitte Tippomat in einer X-Sitzung starten, deren X-Server XTEST anbietet (Xorg und "
+        u"Xvfb tun das, solange sie nicht mit „-extension XTEST“ gestartet werden).");
 }
 
 [[nodiscard]] inline std::u16string x11NoXkb(std::u16string_view display) {
-    return cannotSend(join({u"Der X-Server der Anzeige „", display,
-                            u"“ bietet die Erweiterung XKEYBOARD nicht an, aus der Tippomat die "
-                            u"Tastaturbelegung liest."}),
-                      u"Bitte Tippomat in einer X-Sitzung starten, deren X-Server XKEYBOARD anbietet (Xorg "
-                      u"und Xvfb tun das, solange sie nicht mit „-kb“ oder „-extension XKEYBOARD“ gestartet "
-                      u"werden).");
+    return cannotSend(
+        join({u"Der X-Server der Anzeige „", display,
+              u"“ bietet die Erweiterung XKEYBOARD nicht an, aus der Tippomat die "
+              u"Tastaturbelegung liest."}),
+        u"Bitte Tippomat in einer X-Sitzung starten, deren X-Server XKEYBOARD anbietet (Xorg "
+        u"und Xvfb tun das, solange sie nicht mit „-kb“ oder „-extension XKEYBOARD“ gestartet "
+        u"werden).");
 }
 
 [[nodiscard]] inline std::u16string x11NoKeymap(std::u16string_view display) {
     return cannotSend(
-        join({u"Der X-Server der Anzeige „", display, u"“ gibt seine Tastaturbelegung nicht heraus."}),
-        againOnStart(u"Bitte die Tastaturbelegung neu setzen (zum Beispiel mit setxkbmap) und dann "));
+        join({u"Der X-Server der Anzeige „", display,
+              u"“ gibt seine Tastaturbelegung nicht heraus."}),
+        againOnStart(
+            u"Bitte die Tastaturbelegung neu setzen (zum Beispiel mit setxkbmap) und dann "));
 }
 
 // The layout has no key for `character`, and no keycode is free to carry it
 // for a moment.
 [[nodiscard]] inline std::u16string x11NoKeyFor(std::u16string_view character) {
     return join({u"Tippomat kann „", character,
-                 u"“ nicht tippen: Die Tastaturbelegung, die gerade gilt, hat keine Taste für dieses Zeichen, "
-                 u"und es ist kein freier Tastencode übrig, auf den Tippomat es für einen Moment legen könnte "
-                 u"(alle sind mit Zeichen belegt). ", kNothingTyped, u" ",
-                 againOnStart(u"Bitte eine Tastaturbelegung mit diesem Zeichen wählen oder einen Tastencode "
-                              u"freigeben (zum Beispiel mit xmodmap) und dann ")});
+                 u"“ nicht tippen: Die Tastaturbelegung, die gerade gilt, hat keine Taste für "
+                 u"dieses Zeichen, "
+                 u"und es ist kein freier Tastencode übrig, auf den Tippomat es für einen Moment "
+                 u"legen könnte "
+                 u"(alle sind mit Zeichen belegt). ",
+                 kNothingTyped, u" ",
+                 againOnStart(
+                     u"Bitte eine Tastaturbelegung mit diesem Zeichen wählen oder einen Tastencode "
+                     u"freigeben (zum Beispiel mit xmodmap) und dann ")});
 }
 
 // A Wayland session whose keys take the X11 path: told once, when it is chosen.
@@ -145,23 +161,26 @@ inline constexpr std::u16string_view kWaylandLost =
     u"tippen. Bitte Tippomat in der laufenden Sitzung neu starten.";
 
 [[nodiscard]] inline std::u16string waylandRefused() {
-    return againOnStart(u"Der Wayland-Compositor hat Tippomat keine virtuelle Tastatur gegeben, Tasten können "
-                        u"nicht getippt werden. Bitte in den Einstellungen des Compositors virtuelle "
-                        u"Tastaturen für Tippomat erlauben und danach ");
+    return againOnStart(
+        u"Der Wayland-Compositor hat Tippomat keine virtuelle Tastatur gegeben, Tasten können "
+        u"nicht getippt werden. Bitte in den Einstellungen des Compositors virtuelle "
+        u"Tastaturen für Tippomat erlauben und danach ");
 }
 
 [[nodiscard]] inline std::u16string waylandUnanswered() {
-    return againOnStart(u"Der Wayland-Compositor antwortet nicht: Tippomat konnte in drei Sekunden keine "
-                        u"virtuelle Tastatur einrichten und tippt keine Tasten. Bitte ",
-                        u", sobald der Desktop wieder reagiert.");
+    return againOnStart(
+        u"Der Wayland-Compositor antwortet nicht: Tippomat konnte in drei Sekunden keine "
+        u"virtuelle Tastatur einrichten und tippt keine Tasten. Bitte ",
+        u", sobald der Desktop wieder reagiert.");
 }
 
 // The compositor stopped reading: the keys still waiting were dropped.
 [[nodiscard]] inline std::u16string waylandStalled() {
-    return againOnStart(u"Der Wayland-Compositor nimmt keine Tasten mehr an (er reagiert nicht oder ist "
-                        u"überlastet). Tippomat hat das Tippen beendet und die noch wartenden Tasten "
-                        u"verworfen, damit keine Taste verspätet ankommt. Bitte ",
-                        u", sobald der Desktop wieder reagiert.");
+    return againOnStart(
+        u"Der Wayland-Compositor nimmt keine Tasten mehr an (er reagiert nicht oder ist "
+        u"überlastet). Tippomat hat das Tippen beendet und die noch wartenden Tasten "
+        u"verworfen, damit keine Taste verspätet ankommt. Bitte ",
+        u", sobald der Desktop wieder reagiert.");
 }
 
 inline constexpr std::u16string_view kWaylandKeymapNotMade =
@@ -169,14 +188,16 @@ inline constexpr std::u16string_view kWaylandKeymapNotMade =
     u"(libxkbcommon). Bitte die Installation von Tippomat prüfen.";
 
 [[nodiscard]] inline std::u16string waylandKeymapNotPassed() {
-    return againOnStart(u"Tippomat konnte die Tastaturbelegung für die virtuelle Tastatur nicht an den "
-                        u"Wayland-Compositor übergeben (kein Speicher). Bitte andere Programme schließen und ");
+    return againOnStart(
+        u"Tippomat konnte die Tastaturbelegung für die virtuelle Tastatur nicht an den "
+        u"Wayland-Compositor übergeben (kein Speicher). Bitte andere Programme schließen und ");
 }
 
 // -- The RemoteDesktop portal (GNOME, KDE): the desktop asks the user. A
 // `detail` is what the desktop said, added when it said something.
 
-[[nodiscard]] inline std::u16string withDesktopDetail(std::u16string text, std::u16string_view detail) {
+[[nodiscard]] inline std::u16string withDesktopDetail(std::u16string text,
+                                                      std::u16string_view detail) {
     if (!detail.empty()) {
         text += join({u" (Meldung des Desktops: ", detail, u")"});
     }
@@ -197,65 +218,76 @@ inline constexpr std::u16string_view kWaylandKeymapNotMade =
 
 [[nodiscard]] inline std::u16string portalMissing(std::u16string_view detail) {
     return withDesktopDetail(
-        againOnStart(u"Tippomat kann in dieser Wayland-Sitzung keine Tasten senden: Der Desktop bietet keine "
-                     u"Fernsteuerung an (das Portal org.freedesktop.portal.RemoteDesktop fehlt). Bitte "
-                     u"xdg-desktop-portal mit dem Portal des Desktops installieren (GNOME: "
-                     u"xdg-desktop-portal-gnome, KDE Plasma: xdg-desktop-portal-kde), neu anmelden und "),
+        againOnStart(
+            u"Tippomat kann in dieser Wayland-Sitzung keine Tasten senden: Der Desktop bietet "
+            u"keine "
+            u"Fernsteuerung an (das Portal org.freedesktop.portal.RemoteDesktop fehlt). Bitte "
+            u"xdg-desktop-portal mit dem Portal des Desktops installieren (GNOME: "
+            u"xdg-desktop-portal-gnome, KDE Plasma: xdg-desktop-portal-kde), neu anmelden und "),
         detail);
 }
 
 [[nodiscard]] inline std::u16string portalRefused() {
-    return askAgain(u"Die Fernsteuerung wurde nicht erlaubt, deshalb sendet Tippomat keine Tasten.");
+    return askAgain(
+        u"Die Fernsteuerung wurde nicht erlaubt, deshalb sendet Tippomat keine Tasten.");
 }
 
 [[nodiscard]] inline std::u16string portalWithoutKeyboard() {
     return askAgain(
-        u"Der Desktop hat die Fernsteuerung ohne die Tastatur erlaubt, deshalb kann Tippomat keine Tasten senden.");
+        u"Der Desktop hat die Fernsteuerung ohne die Tastatur erlaubt, deshalb kann Tippomat keine "
+        u"Tasten senden.");
 }
 
 [[nodiscard]] inline std::u16string portalTimedOut() {
-    return askAgain(u"Der Desktop hat nicht rechtzeitig auf die Anfrage zur Fernsteuerung geantwortet, deshalb "
-                    u"sendet Tippomat keine Tasten.");
+    return askAgain(
+        u"Der Desktop hat nicht rechtzeitig auf die Anfrage zur Fernsteuerung geantwortet, deshalb "
+        u"sendet Tippomat keine Tasten.");
 }
 
 [[nodiscard]] inline std::u16string portalClosedEarly() {
-    return askAgain(u"Die Fernsteuerung wurde vom Desktop beendet, noch bevor sie begann, deshalb sendet "
-                    u"Tippomat keine Tasten.");
+    return askAgain(
+        u"Die Fernsteuerung wurde vom Desktop beendet, noch bevor sie begann, deshalb sendet "
+        u"Tippomat keine Tasten.");
 }
 
 [[nodiscard]] inline std::u16string portalFailed(std::u16string_view detail) {
     return withDesktopDetail(
-        againOnStart(u"Der Desktop konnte die Fernsteuerung nicht einrichten, deshalb sendet Tippomat keine "
-                     u"Tasten. Bitte ",
-                     u"; hilft das nicht, die Sitzung neu starten."),
+        againOnStart(
+            u"Der Desktop konnte die Fernsteuerung nicht einrichten, deshalb sendet Tippomat keine "
+            u"Tasten. Bitte ",
+            u"; hilft das nicht, die Sitzung neu starten."),
         detail);
 }
 
 [[nodiscard]] inline std::u16string portalEnded() {
-    return sessionOver(u"Die Fernsteuerung wurde vom Desktop beendet, deshalb sendet Tippomat keine Tasten mehr.");
+    return sessionOver(
+        u"Die Fernsteuerung wurde vom Desktop beendet, deshalb sendet Tippomat keine Tasten mehr.");
 }
 
 [[nodiscard]] inline std::u16string portalKeyRefused(std::u16string_view detail) {
-    return sessionOver(join({u"Der Desktop hat eine Taste von Tippomat abgewiesen (Meldung des Desktops: ", detail,
-                             u"). Tippomat hat die Fernsteuerung deshalb beendet und sendet keine Tasten mehr."}));
+    return sessionOver(
+        join({u"Der Desktop hat eine Taste von Tippomat abgewiesen (Meldung des Desktops: ", detail,
+              u"). Tippomat hat die Fernsteuerung deshalb beendet und sendet keine Tasten mehr."}));
 }
 
 // -- The Windows path (SendInput)
 
 // The session is locked, or the secure desktop shows.
 [[nodiscard]] inline std::u16string windowsTakesNoInput() {
-    return cannotSend(u"Windows nimmt gerade keine Tastendrücke an. So ist es, solange die Sitzung gesperrt ist "
-                      u"oder ein geschützter Dialog wie die Frage der Benutzerkontensteuerung offen ist.",
-                      againOnStart(u"Bitte die Sitzung entsperren oder den Dialog schließen und dann "));
+    return cannotSend(
+        u"Windows nimmt gerade keine Tastendrücke an. So ist es, solange die Sitzung gesperrt ist "
+        u"oder ein geschützter Dialog wie die Frage der Benutzerkontensteuerung offen ist.",
+        againOnStart(u"Bitte die Sitzung entsperren oder den Dialog schließen und dann "));
 }
 
 // The foreground window's program runs at a higher integrity level.
 [[nodiscard]] inline std::u16string windowsHigherPrivilege() {
-    return cannotSend(u"Das Fenster im Vordergrund gehört zu einem Programm, das mit höheren Rechten läuft als "
-                      u"Tippomat (zum Beispiel als Administrator), und Windows lässt Tasten von Tippomat dort "
-                      u"nicht ankommen.",
-                      againOnStart(u"Bitte Tippomat ebenfalls als Administrator starten oder ein anderes Fenster "
-                                   u"in den Vordergrund holen und dann "));
+    return cannotSend(
+        u"Das Fenster im Vordergrund gehört zu einem Programm, das mit höheren Rechten läuft als "
+        u"Tippomat (zum Beispiel als Administrator), und Windows lässt Tasten von Tippomat dort "
+        u"nicht ankommen.",
+        againOnStart(u"Bitte Tippomat ebenfalls als Administrator starten oder ein anderes Fenster "
+                     u"in den Vordergrund holen und dann "));
 }
 
 // -- The Linux program's start, on its error output

@@ -11,7 +11,17 @@ namespace tippomat {
 // and nothing else, so both desktops show the same window.
 
 enum class ControlId {
-    Label3, Text1, Label6, Text2, Label2, Label5, Label1, Label4, Command1, Command2, Timer1,
+    Label3,
+    Text1,
+    Label6,
+    Text2,
+    Label2,
+    Label5,
+    Label1,
+    Label4,
+    Command1,
+    Command2,
+    Timer1,
 };
 
 enum class ControlKind { Label, TextBox, Button, Timer };
@@ -38,7 +48,7 @@ struct ControlDescription {
     int tabIndex;              // -1 for the timer
     bool enabled;
     ControlFont font;
-    bool centred;              // text centred horizontally in its box
+    bool centred;  // text centred horizontally in its box
 };
 
 struct FontDescription {

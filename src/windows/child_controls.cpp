@@ -34,7 +34,8 @@ ControlClass controlClass(const ControlDescription& c) {
         case ControlKind::Label:
             return {L"STATIC", style | SS_NOPREFIX | (c.centred ? SS_CENTER : SS_LEFT), 0};
         case ControlKind::TextBox:
-            return {L"EDIT", style | ES_AUTOHSCROLL | (c.centred ? ES_CENTER : ES_LEFT), WS_EX_CLIENTEDGE};
+            return {L"EDIT", style | ES_AUTOHSCROLL | (c.centred ? ES_CENTER : ES_LEFT),
+                    WS_EX_CLIENTEDGE};
         case ControlKind::Button:
             return {L"BUTTON", style | BS_PUSHBUTTON | (c.centred ? BS_CENTER : 0), 0};
         case ControlKind::Timer:
@@ -46,11 +47,10 @@ ControlClass controlClass(const ControlDescription& c) {
 // The labels' and text boxes' font at this DPI, from the description.
 OwnedFont createTextFont(const FontDescription& font, UINT dpi) {
     const int height = -static_cast<int>(std::lround(font.points * dpi / 72.0));
-    return OwnedFont(CreateFontW(height, 0, 0, 0, font.weight, font.italic ? TRUE : FALSE,
-                                 font.underline ? TRUE : FALSE, font.strikeout ? TRUE : FALSE,
-                                 ANSI_CHARSET, OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS,
-                                 DEFAULT_QUALITY, DEFAULT_PITCH | FF_DONTCARE,
-                                 wide(font.face).c_str()));
+    return OwnedFont(CreateFontW(
+        height, 0, 0, 0, font.weight, font.italic ? TRUE : FALSE, font.underline ? TRUE : FALSE,
+        font.strikeout ? TRUE : FALSE, ANSI_CHARSET, OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS,
+        DEFAULT_QUALITY, DEFAULT_PITCH | FF_DONTCARE, wide(font.face).c_str()));
 }
 
 }  // namespace
@@ -63,8 +63,8 @@ ChildControls::ChildControls(HWND parent, HINSTANCE instance) {
         const ControlClass cls = controlClass(c);
         // The control's id travels in the menu handle parameter.
         const auto menu = reinterpret_cast<HMENU>(static_cast<INT_PTR>(childIdOf(id)));
-        const HWND child = CreateWindowExW(cls.exStyle, cls.className, wide(c.text).c_str(), cls.style,
-                                           0, 0, 0, 0, parent, menu, instance, nullptr);
+        const HWND child = CreateWindowExW(cls.exStyle, cls.className, wide(c.text).c_str(),
+                                           cls.style, 0, 0, 0, 0, parent, menu, instance, nullptr);
         if (c.kind == ControlKind::TextBox) {
             // No limit of its own: 0 lifts the default of 32,767 characters.
             SendMessageW(child, EM_SETLIMITTEXT, 0, 0);

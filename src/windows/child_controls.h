@@ -4,8 +4,8 @@
 
 #include <array>
 
-#include "windows/owned_handles.h"
 #include "window/window_description.h"
+#include "windows/owned_handles.h"
 
 namespace tippomat::win32 {
 

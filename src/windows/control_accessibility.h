@@ -2,8 +2,8 @@
 
 #include <windows.h>
 
-#include "windows/child_controls.h"
 #include "window/window_description.h"
+#include "windows/child_controls.h"
 
 namespace tippomat::win32 {
 

@@ -23,7 +23,8 @@ std::u16string EditBox::text() const { return windowText(window_); }
 void EditBox::setText(std::u16string_view text) {
     DWORD start = 0;
     DWORD end = 0;
-    SendMessageW(window_, EM_GETSEL, reinterpret_cast<WPARAM>(&start), reinterpret_cast<LPARAM>(&end));
+    SendMessageW(window_, EM_GETSEL, reinterpret_cast<WPARAM>(&start),
+                 reinterpret_cast<LPARAM>(&end));
     SetWindowTextW(window_, wide(text).c_str());
     // SetWindowText puts the caret at the start; typing on after a trimmed
     // character should go on where it stopped.
@@ -38,7 +39,9 @@ namespace {
 
 // Screen readers hear of a new caption as the control's new name; the key
 // label's name comes from its caption too.
-void announceNameChange(HWND window) { NotifyWinEvent(EVENT_OBJECT_NAMECHANGE, window, OBJID_CLIENT, CHILDID_SELF); }
+void announceNameChange(HWND window) {
+    NotifyWinEvent(EVENT_OBJECT_NAMECHANGE, window, OBJID_CLIENT, CHILDID_SELF);
+}
 
 }  // namespace
 
@@ -68,11 +71,10 @@ void PushButton::setToolTip(std::u16string_view text) {
         if (text.empty()) {
             return;
         }
-        tips_ = CreateWindowExW(WS_EX_TOPMOST, TOOLTIPS_CLASSW, nullptr,
-                                WS_POPUP | TTS_ALWAYSTIP | TTS_NOPREFIX, CW_USEDEFAULT, CW_USEDEFAULT,
-                                CW_USEDEFAULT, CW_USEDEFAULT, GetParent(window_), nullptr,
-                                reinterpret_cast<HINSTANCE>(GetWindowLongPtrW(window_, GWLP_HINSTANCE)),
-                                nullptr);
+        tips_ = CreateWindowExW(
+            WS_EX_TOPMOST, TOOLTIPS_CLASSW, nullptr, WS_POPUP | TTS_ALWAYSTIP | TTS_NOPREFIX,
+            CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, GetParent(window_), nullptr,
+            reinterpret_cast<HINSTANCE>(GetWindowLongPtrW(window_, GWLP_HINSTANCE)), nullptr);
         if (tips_ == nullptr) {
             return;
         }

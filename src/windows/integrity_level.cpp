@@ -2,8 +2,8 @@
 
 #include <vector>
 
-#include "windows/owned_handles.h"
 #include "window/texts.h"
+#include "windows/owned_handles.h"
 
 namespace tippomat::win32 {
 

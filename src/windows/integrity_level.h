@@ -22,6 +22,7 @@ namespace tippomat::win32 {
 // the foreground window at its level `foreground`; empty when they can, and
 // when a level is unknown: a process may refuse to tell (some games guard
 // theirs), and the keys then go as they always did.
-[[nodiscard]] std::u16string privilegeProblem(std::optional<DWORD> foreground, std::optional<DWORD> own);
+[[nodiscard]] std::u16string privilegeProblem(std::optional<DWORD> foreground,
+                                              std::optional<DWORD> own);
 
 }  // namespace tippomat::win32

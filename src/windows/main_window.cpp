@@ -8,6 +8,7 @@
 
 #include "app/form1_assembly.h"
 #include "app/form1_wiring.h"
+#include "window/window_description.h"
 #include "windows/child_controls.h"
 #include "windows/control_accessibility.h"
 #include "windows/controls.h"
@@ -18,7 +19,6 @@
 #include "windows/send_input_injector.h"
 #include "windows/waitable_interval_timer.h"
 #include "windows/window_metrics.h"
-#include "window/window_description.h"
 
 namespace tippomat::win32 {
 namespace {
@@ -30,7 +30,8 @@ constexpr UINT kReleaseTickMessage = WM_APP + 2;
 DWORD frameStyle(const WindowDescription& description) {
     // A fixed dialog frame: caption and close button, no sizing border, no
     // minimize or maximize button.
-    return description.fixedDialogFrame ? WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU : WS_OVERLAPPEDWINDOW;
+    return description.fixedDialogFrame ? WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU
+                                        : WS_OVERLAPPEDWINDOW;
 }
 
 constexpr DWORD kFrameExStyle = WS_EX_CONTROLPARENT;
@@ -130,9 +131,9 @@ Form1Window::Form1Window(HINSTANCE instance) : instance_(instance) {
     messages_ = std::make_unique<MessageBoxMessages>(window_);
     // F6 held from the desktop while the cycle runs.
     stopKey_ = std::make_unique<HotKeyStopKey>(window_);
-    assembly_ = std::make_unique<Form1Assembly>(DesktopParts{*text1_, *text2_, *label1_, *command2_, *timer1_,
-                                                             *releaseTimer_, *stopKey_, keys_, *messages_,
-                                                             userDecimalSeparator()});
+    assembly_ = std::make_unique<Form1Assembly>(
+        DesktopParts{*text1_, *text2_, *label1_, *command2_, *timer1_, *releaseTimer_, *stopKey_,
+                     keys_, *messages_, userDecimalSeparator()});
 
     layout(windowDpi(window_), nullptr);
 }
@@ -150,8 +151,9 @@ void Form1Window::layout(UINT dpi, const RECT* suggested) {
     controls_->layout(dpi);
 
     const auto px = [dpi](int twips) { return twipsToPixels(twips, static_cast<int>(dpi)); };
-    const RECT frame = frameAround(px(description_.clientWidthTwips), px(description_.clientHeightTwips),
-                                   frameStyle(description_), kFrameExStyle, dpi);
+    const RECT frame =
+        frameAround(px(description_.clientWidthTwips), px(description_.clientHeightTwips),
+                    frameStyle(description_), kFrameExStyle, dpi);
     const int width = frame.right - frame.left;
     const int height = frame.bottom - frame.top;
     int left = 0;
@@ -175,9 +177,9 @@ void Form1Window::layout(UINT dpi, const RECT* suggested) {
 
 void Form1Window::setIcons(UINT dpi) {
     const auto load = [this, dpi](int widthMetric, int heightMetric) {
-        return OwnedIcon(static_cast<HICON>(LoadImageW(instance_, MAKEINTRESOURCEW(IDI_TIPPOMAT), IMAGE_ICON,
-                                                       systemMetric(widthMetric, dpi),
-                                                       systemMetric(heightMetric, dpi), LR_DEFAULTCOLOR)));
+        return OwnedIcon(static_cast<HICON>(LoadImageW(
+            instance_, MAKEINTRESOURCEW(IDI_TIPPOMAT), IMAGE_ICON, systemMetric(widthMetric, dpi),
+            systemMetric(heightMetric, dpi), LR_DEFAULTCOLOR)));
     };
     OwnedIcon big = load(SM_CXICON, SM_CYICON);
     OwnedIcon small = load(SM_CXSMICON, SM_CYSMICON);
@@ -245,7 +247,8 @@ void Form1Window::onCommand(int id, int code) {
 LRESULT CALLBACK Form1Window::procedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     if (message == WM_NCCREATE) {
         const auto* create = reinterpret_cast<const CREATESTRUCTW*>(lParam);
-        SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(create->lpCreateParams));
+        SetWindowLongPtrW(window, GWLP_USERDATA,
+                          reinterpret_cast<LONG_PTR>(create->lpCreateParams));
     }
     auto* self = reinterpret_cast<Form1Window*>(GetWindowLongPtrW(window, GWLP_USERDATA));
     if (self == nullptr || self->window_ != window) {
@@ -264,9 +267,8 @@ LRESULT Form1Window::handle(UINT message, WPARAM wParam, LPARAM lParam) {
             return 0;
         case kTickMessage:
             if (timer1_ != nullptr) {
-                timer1_->deliverTick([this] {
-                    deliver(assembly_->form(), ControlId::Timer1, Notification::Tick);
-                });
+                timer1_->deliverTick(
+                    [this] { deliver(assembly_->form(), ControlId::Timer1, Notification::Tick); });
             }
             return 0;
         case kReleaseTickMessage:
@@ -293,7 +295,8 @@ LRESULT Form1Window::handle(UINT message, WPARAM wParam, LPARAM lParam) {
             // Only top-level windows hear of new system colours (a
             // high-contrast scheme switched on): the common controls
             // refresh theirs when told.
-            for (HWND child = GetWindow(window_, GW_CHILD); child != nullptr; child = GetWindow(child, GW_HWNDNEXT)) {
+            for (HWND child = GetWindow(window_, GW_CHILD); child != nullptr;
+                 child = GetWindow(child, GW_HWNDNEXT)) {
                 SendMessageW(child, WM_SYSCOLORCHANGE, wParam, lParam);
             }
             break;

@@ -1,7 +1,7 @@
 #include "windows/message_box_messages.h"
 
-#include "windows/controls.h"
 #include "window/texts.h"
+#include "windows/controls.h"
 
 namespace tippomat::win32 {
 

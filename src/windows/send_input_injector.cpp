@@ -8,9 +8,9 @@
 #include <utility>
 #include <vector>
 
+#include "window/texts.h"
 #include "windows/integrity_level.h"
 #include "windows/user_modifiers.h"
-#include "window/texts.h"
 
 namespace tippomat::win32 {
 namespace {
@@ -84,8 +84,8 @@ bool layoutTypes(wchar_t c, WORD vk, BYTE shiftState, bool capsLock, HKL layout)
     if (capsLock) state[VK_CAPITAL] = 0x01;
     std::array<wchar_t, 4> out{};
     const UINT scan = MapVirtualKeyExW(vk, MAPVK_VK_TO_VSC, layout);
-    const int n = ToUnicodeEx(vk, scan, state.data(), out.data(), static_cast<int>(out.size()), 4,
-                              layout);
+    const int n =
+        ToUnicodeEx(vk, scan, state.data(), out.data(), static_cast<int>(out.size()), 4, layout);
     return n == 1 && out[0] == c;
 }
 
@@ -113,7 +113,8 @@ std::optional<KeyChord> chordFor(wchar_t c, HKL layout, bool capsLock) {
     return chord;
 }
 
-constexpr std::array<std::pair<BYTE, WORD>, 3> kChordModifiers{{{1, VK_LSHIFT}, {2, VK_LCONTROL}, {4, VK_LMENU}}};
+constexpr std::array<std::pair<BYTE, WORD>, 3> kChordModifiers{
+    {{1, VK_LSHIFT}, {2, VK_LCONTROL}, {4, VK_LMENU}}};
 
 // The chord's modifiers down, then its key.
 void appendChordDown(std::vector<INPUT>& inputs, const KeyChord& chord, HKL layout) {
@@ -127,7 +128,8 @@ void appendChordDown(std::vector<INPUT>& inputs, const KeyChord& chord, HKL layo
 void appendChordUp(std::vector<INPUT>& inputs, const KeyChord& chord, HKL layout) {
     inputs.push_back(keyInput(chord.vk, layout, true));
     for (auto it = kChordModifiers.rbegin(); it != kChordModifiers.rend(); ++it) {
-        if ((chord.shiftState & it->first) != 0) inputs.push_back(keyInput(it->second, layout, true));
+        if ((chord.shiftState & it->first) != 0)
+            inputs.push_back(keyInput(it->second, layout, true));
     }
 }
 
@@ -167,7 +169,8 @@ public:
     // takes it (UserModifiers).
     void appendPressAgain(std::vector<INPUT>& inputs, HKL layout) const {
         for (const Modifier* m : held_) {
-            if (m->restored) inputs.push_back(keyInput(m->vk, layout, false, m->extended, kPressAgainTag));
+            if (m->restored)
+                inputs.push_back(keyInput(m->vk, layout, false, m->extended, kPressAgainTag));
         }
     }
 
@@ -199,7 +202,8 @@ std::u16string SendInputInjector::press(std::u16string_view text) {
 
 std::u16string SendInputInjector::pressOne(wchar_t c) {
     // Keys for a window of a higher privilege level would vanish.
-    if (std::u16string problem = privilegeProblem(system_.foregroundIntegrity(), system_.ownIntegrity());
+    if (std::u16string problem =
+            privilegeProblem(system_.foregroundIntegrity(), system_.ownIntegrity());
         !problem.empty()) {
         return problem;
     }

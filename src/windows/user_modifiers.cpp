@@ -20,7 +20,8 @@ std::vector<WORD> UserModifiers::tracked() const {
 }
 
 bool UserModifiers::pass(WORD vk, bool up, Origin origin) {
-    const auto key = std::find_if(keys_.begin(), keys_.end(), [vk](const Key& k) { return k.vk == vk; });
+    const auto key =
+        std::find_if(keys_.begin(), keys_.end(), [vk](const Key& k) { return k.vk == vk; });
     if (key == keys_.end()) {
         return true;
     }

@@ -20,7 +20,8 @@ TickDeadlines::Time counterNow() {
     QueryPerformanceCounter(&counter);
     const std::int64_t c = counter.QuadPart;
     constexpr std::int64_t kNanosPerSecond = 1'000'000'000;
-    return TickDeadlines::Time(c / frequency * kNanosPerSecond + c % frequency * kNanosPerSecond / frequency);
+    return TickDeadlines::Time(c / frequency * kNanosPerSecond +
+                               c % frequency * kNanosPerSecond / frequency);
 }
 
 }  // namespace

@@ -21,7 +21,8 @@ public:
     explicit HookWatch(KeyEventFilter filter) : filter_(std::move(filter)) {
         if (active_ == nullptr) {
             active_ = this;
-            hook_.reset(SetWindowsHookExW(WH_KEYBOARD_LL, &HookWatch::procedure, GetModuleHandleW(nullptr), 0));
+            hook_.reset(SetWindowsHookExW(WH_KEYBOARD_LL, &HookWatch::procedure,
+                                          GetModuleHandleW(nullptr), 0));
         }
     }
     ~HookWatch() override {
@@ -46,7 +47,8 @@ public:
             if (done() || now >= until) {
                 return done();
             }
-            MsgWaitForMultipleObjectsEx(0, nullptr, static_cast<DWORD>(until - now), QS_SENDMESSAGE, 0);
+            MsgWaitForMultipleObjectsEx(0, nullptr, static_cast<DWORD>(until - now), QS_SENDMESSAGE,
+                                        0);
         }
     }
 

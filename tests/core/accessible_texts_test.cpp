@@ -14,8 +14,8 @@ namespace {
 
 TEST(AccessibleTexts, ReadingOrderIsTheWindowsSentence) {
     using enum ControlId;
-    EXPECT_EQ(readingOrder(),
-              (std::array{Label3, Text1, Label6, Text2, Label2, Label5, Label1, Label4, Command1, Command2}));
+    EXPECT_EQ(readingOrder(), (std::array{Label3, Text1, Label6, Text2, Label2, Label5, Label1,
+                                          Label4, Command1, Command2}));
     std::u16string read;
     for (const ControlId id : readingOrder()) {
         read += controlDescription(id).text;
@@ -40,13 +40,16 @@ TEST(AccessibleTexts, NamesSayWhatAControlHolds) {
         std::u16string shown;
         std::u16string name;
     };
-    for (const Case& c : {Case{keyCaption(u'k'), u"K"}, Case{keyCaption(u'7'), u"7"}, Case{u"'none'", u"none"},
-                          Case{std::u16string(texts::kKeyPrompt), std::u16string(texts::kKeyPrompt)}}) {
+    for (const Case& c :
+         {Case{keyCaption(u'k'), u"K"}, Case{keyCaption(u'7'), u"7"}, Case{u"'none'", u"none"},
+          Case{std::u16string(texts::kKeyPrompt), std::u16string(texts::kKeyPrompt)}}) {
         EXPECT_EQ(accessibleName(ControlId::Label1, c.shown), c.name);
     }
     // Labels and buttons are read by what they show.
-    for (const ControlId id : {ControlId::Label3, ControlId::Label5, ControlId::Command1, ControlId::Command2}) {
-        EXPECT_FALSE(accessibleName(id, controlDescription(id).text)) << controlDescription(id).name;
+    for (const ControlId id :
+         {ControlId::Label3, ControlId::Label5, ControlId::Command1, ControlId::Command2}) {
+        EXPECT_FALSE(accessibleName(id, controlDescription(id).text))
+            << controlDescription(id).name;
         EXPECT_TRUE(accessibleDescription(id).empty());
     }
 }

@@ -24,16 +24,13 @@ TEST(BoundTrimming, TypedAndPastedTexts) {
         std::u16string after;
     };
     const Case typed[] = {
-        {u"12", u'x', 2, u"12"},  // at the end
-        {u"12", u'x', 1, u"1"},   // in the middle: the 2 behind it goes too
-        {u"12", u'x', 0, u""},    // in front
-        {u"", u'x', 0, u""},
-        {u"", u'-', 0, u""},      // a lone sign
-        {u"", u',', 0, u""},      // a lone separator
-        {u"1", u',', 1, u"1,"},   // kept: "1,5" can be typed
-        {u"1,", u'5', 2, u"1,5"},
-        {u"1,5", u',', 3, u"1,5"},
-        {u"12", u'-', 1, u"1"},
+        {u"12", u'x', 2, u"12"},                        // at the end
+        {u"12", u'x', 1, u"1"},                         // in the middle: the 2 behind it goes too
+        {u"12", u'x', 0, u""},                          // in front
+        {u"", u'x', 0, u""},      {u"", u'-', 0, u""},  // a lone sign
+        {u"", u',', 0, u""},                            // a lone separator
+        {u"1", u',', 1, u"1,"},                         // kept: "1,5" can be typed
+        {u"1,", u'5', 2, u"1,5"}, {u"1,5", u',', 3, u"1,5"}, {u"12", u'-', 1, u"1"},
     };
     for (const auto& c : typed) {
         SimWindow w(u',');
@@ -43,8 +40,14 @@ TEST(BoundTrimming, TypedAndPastedTexts) {
         EXPECT_LE(w.text1.deepest, 2);
     }
     const std::pair<std::u16string, std::u16string> pasted[] = {
-        {u"1a2b", u"1"}, {u"2,5", u"2,5"}, {u"", u""}, {u"x" + std::u16string(100000, u'1'), u""},
-        {u"-3,25", u"-3,25"}, {u"1.5", u"1"}, {u"\u0661\u0662", u""}, {u"7\u200f8", u"7"},
+        {u"1a2b", u"1"},
+        {u"2,5", u"2,5"},
+        {u"", u""},
+        {u"x" + std::u16string(100000, u'1'), u""},
+        {u"-3,25", u"-3,25"},
+        {u"1.5", u"1"},
+        {u"\u0661\u0662", u""},
+        {u"7\u200f8", u"7"},
     };
     for (const auto& [paste, after] : pasted) {
         SimWindow w(u',');

@@ -98,7 +98,8 @@ struct Model {
         }
     }
     void typed(char16_t c, std::u16string* field, std::size_t caret) {
-        const bool allowed = (c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z');
+        const bool allowed =
+            (c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z');
         if (allowed && armed) {
             key = std::u16string(1, c);
             label = u"'" + std::u16string(1, asciiUpper(c)) + u"'";
@@ -127,11 +128,38 @@ TEST_P(Form1Property, AgreesWithTheModelAfterEveryEvent) {
     const char16_t separator = GetParam();
     const std::u16string sep(1, separator);
     const std::vector<std::u16string> pastes = {
-        u"", u"0", u"1", u"2", u"3", u"0" + sep + u"5", u"1" + sep + u"25", u"12", u"-1", u"-",
-        sep, u"1" + sep, u"25", u"10", u"9", u"02", u"99999999999", u"2147483" + sep + u"648",
-        u"2147483" + sep + u"647", u"1e5", u"abc", u"4x2", u"\u0442\u0435\u0441\u0442", u"1\u200f2",
-        std::u16string(u"7\0" u"8", 3), u"+2", std::u16string(400, u'9'), u"0" + sep + std::u16string(30, u'3'),
-        std::u16string(1000, u'1') + u"x", u"x" + std::u16string(1000, u'2'),
+        u"",
+        u"0",
+        u"1",
+        u"2",
+        u"3",
+        u"0" + sep + u"5",
+        u"1" + sep + u"25",
+        u"12",
+        u"-1",
+        u"-",
+        sep,
+        u"1" + sep,
+        u"25",
+        u"10",
+        u"9",
+        u"02",
+        u"99999999999",
+        u"2147483" + sep + u"648",
+        u"2147483" + sep + u"647",
+        u"1e5",
+        u"abc",
+        u"4x2",
+        u"\u0442\u0435\u0441\u0442",
+        u"1\u200f2",
+        std::u16string(u"7\0"
+                       u"8",
+                       3),
+        u"+2",
+        std::u16string(400, u'9'),
+        u"0" + sep + std::u16string(30, u'3'),
+        std::u16string(1000, u'1') + u"x",
+        u"x" + std::u16string(1000, u'2'),
     };
     const std::u16string typedChars = u"0123456789aZq-+,.x \u00e4";
 
@@ -146,7 +174,9 @@ TEST_P(Form1Property, AgreesWithTheModelAfterEveryEvent) {
             m.randoms.push_back(std::uniform_real_distribution<float>(0.0F, 1.0F)(rng));
         }
         w.random.values.assign(m.randoms.begin(), m.randoms.end());
-        const auto pick = [&](std::size_t n) { return std::uniform_int_distribution<std::size_t>(0, n - 1)(rng); };
+        const auto pick = [&](std::size_t n) {
+            return std::uniform_int_distribution<std::size_t>(0, n - 1)(rng);
+        };
 
         for (int step = 0; step < 400; ++step) {
             const auto sentBefore = w.keys.sent.size();
@@ -171,7 +201,9 @@ TEST_P(Form1Property, AgreesWithTheModelAfterEveryEvent) {
                     SimTextBox* box = focus == 1 ? &w.text1 : focus == 2 ? &w.text2 : nullptr;
                     std::u16string* field = focus == 1 ? &m.text1 : focus == 2 ? &m.text2 : nullptr;
                     event = "type";
-                    w.typeChar(c, box, box ? std::optional(std::min(caret, box->text().size())) : std::nullopt);
+                    w.typeChar(
+                        c, box,
+                        box ? std::optional(std::min(caret, box->text().size())) : std::nullopt);
                     m.typed(c, field, caret);
                     break;
                 }

@@ -33,8 +33,9 @@ TEST(KeyHold, TheHoldIsFortyMillisecondsOrHalfAShorterWait) {
     struct Case {
         std::int32_t waitMs, holdMs;
     };
-    for (const Case c : {Case{100000, 40}, Case{1000, 40}, Case{100, 40}, Case{80, 40}, Case{79, 39},
-                         Case{50, 25}, Case{3, 1}, Case{2, 1}, Case{1, 0}, Case{0, 0}}) {
+    for (const Case c :
+         {Case{100000, 40}, Case{1000, 40}, Case{100, 40}, Case{80, 40}, Case{79, 39}, Case{50, 25},
+          Case{3, 1}, Case{2, 1}, Case{1, 0}, Case{0, 0}}) {
         EXPECT_EQ(keyHold(c.waitMs), c.holdMs) << c.waitMs;
     }
 }

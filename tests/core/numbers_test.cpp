@@ -19,15 +19,33 @@ struct NumberCase {
 
 TEST(Numbers, GrammarAcceptsSignDigitsAndSeparatorOnly) {
     const NumberCase cases[] = {
-        {u"1", u'.', 1.0},           {u"2", u'.', 2.0},          {u"02", u'.', 2.0},
-        {u"1,5", u',', 1.5},         {u"1,", u',', 1.0},         {u",5", u',', 0.5},
-        {u"-1", u'.', -1.0},         {u"+3", u'.', 3.0},         {u"-,5", u',', -0.5},
-        {u"0.0625", u'.', 0.0625},   {u"", u'.', std::nullopt},  {u"-", u'.', std::nullopt},
-        {u"+", u'.', std::nullopt},  {u",", u',', std::nullopt}, {u"-,", u',', std::nullopt},
-        {u"1.5", u',', std::nullopt}, {u"1,5", u'.', std::nullopt}, {u"1e5", u'.', std::nullopt},
-        {u" 1", u'.', std::nullopt}, {u"1 ", u'.', std::nullopt}, {u"1,2,3", u',', std::nullopt},
-        {u"--1", u'.', std::nullopt}, {u"\x0661", u'.', std::nullopt},  // Arabic-Indic one
-        {std::u16string(u"1\0" u"2", 3), u'.', std::nullopt},
+        {u"1", u'.', 1.0},
+        {u"2", u'.', 2.0},
+        {u"02", u'.', 2.0},
+        {u"1,5", u',', 1.5},
+        {u"1,", u',', 1.0},
+        {u",5", u',', 0.5},
+        {u"-1", u'.', -1.0},
+        {u"+3", u'.', 3.0},
+        {u"-,5", u',', -0.5},
+        {u"0.0625", u'.', 0.0625},
+        {u"", u'.', std::nullopt},
+        {u"-", u'.', std::nullopt},
+        {u"+", u'.', std::nullopt},
+        {u",", u',', std::nullopt},
+        {u"-,", u',', std::nullopt},
+        {u"1.5", u',', std::nullopt},
+        {u"1,5", u'.', std::nullopt},
+        {u"1e5", u'.', std::nullopt},
+        {u" 1", u'.', std::nullopt},
+        {u"1 ", u'.', std::nullopt},
+        {u"1,2,3", u',', std::nullopt},
+        {u"--1", u'.', std::nullopt},
+        {u"\x0661", u'.', std::nullopt},  // Arabic-Indic one
+        {std::u16string(u"1\0"
+                        u"2",
+                        3),
+         u'.', std::nullopt},
     };
     for (const auto& c : cases) {
         const std::string shown(c.text.begin(), c.text.end());
@@ -37,7 +55,7 @@ TEST(Numbers, GrammarAcceptsSignDigitsAndSeparatorOnly) {
 }
 
 TEST(Numbers, BeyondTheDoubleRangeIsNoNumberButTinyIsZero) {
-    EXPECT_FALSE(isNumeric(std::u16string(309, u'9'), u'.'));   // > DBL_MAX
+    EXPECT_FALSE(isNumeric(std::u16string(309, u'9'), u'.'));  // > DBL_MAX
     EXPECT_TRUE(isNumeric(std::u16string(308, u'9'), u'.'));
     EXPECT_FALSE(isNumeric(u"-" + std::u16string(400, u'1'), u'.'));
     EXPECT_TRUE(isNumeric(std::u16string(5000, u'0') + u"7", u'.'));  // leading zeros
@@ -53,15 +71,31 @@ TEST(Numbers, LongFractionsRoundCorrectly) {
     EXPECT_EQ(toNumber(half + zeros, u'.'), 1.0);
     EXPECT_EQ(toNumber(half + zeros + u"1", u'.'), std::nextafter(1.0, 2.0));
     EXPECT_EQ(toNumber(u"0." + std::u16string(300, u'0') + half.substr(2) + zeros + u"1", u'.'),
-              std::strtod(("0." + std::string(300, '0') + "00000000000000011102230246251565404236316680908203125" +
-                           std::string(5000, '0') + "1").c_str(), nullptr));
+              std::strtod(("0." + std::string(300, '0') +
+                           "00000000000000011102230246251565404236316680908203125" +
+                           std::string(5000, '0') + "1")
+                              .c_str(),
+                          nullptr));
     EXPECT_EQ(toNumber(u"0," + std::u16string(1'000'000, u'3'), u','), 1.0 / 3.0);
 }
 
 TEST(Numbers, LongestNumericPrefixIsTheLargestNumericLeadingPart) {
     const std::u16string texts[] = {
-        u"12x", u"1x2", u"x12", u"1a2b", u"-", u"-x", u"1,", u"1,5,", u",x", u",5x", u"+-1",
-        u"", u"123", std::u16string(400, u'9') + u"x", u"1" + std::u16string(308, u'0') + u",5x",
+        u"12x",
+        u"1x2",
+        u"x12",
+        u"1a2b",
+        u"-",
+        u"-x",
+        u"1,",
+        u"1,5,",
+        u",x",
+        u",5x",
+        u"+-1",
+        u"",
+        u"123",
+        std::u16string(400, u'9') + u"x",
+        u"1" + std::u16string(308, u'0') + u",5x",
         u"17976931348623157" + std::u16string(292, u'0') + u",9",  // DBL_MAX, fraction kept
         u"17976931348623159" + std::u16string(292, u'0') + u",1",  // rounds to infinity
     };

@@ -48,14 +48,14 @@ TEST(StartStop, BoundsArePutInOrderByValueAndKeptAsTyped) {
         std::u16string firstAfter, secondAfter;
     };
     const Case cases[] = {
-        {u"5", u"10", u'.', u"5", u"10"},     // in order by value
+        {u"5", u"10", u'.', u"5", u"10"},  // in order by value
         {u"10", u"9", u'.', u"9", u"10"},
-        {u"2,5", u"1", u',', u"1", u"2,5"},   // exchanged as they stand
+        {u"2,5", u"1", u',', u"1", u"2,5"},  // exchanged as they stand
         {u"3,5", u"1", u',', u"1", u"3,5"},
         {u"2.5", u"1", u'.', u"1", u"2.5"},
         {u"3", u"3", u'.', u"3", u"3"},
-        {u"03", u"3", u'.', u"03", u"3"},     // equal values stay
-        {u"", u"5", u'.', u"", u"5"},         // nothing to compare
+        {u"03", u"3", u'.', u"03", u"3"},  // equal values stay
+        {u"", u"5", u'.', u"", u"5"},      // nothing to compare
         {u"5", u"", u'.', u"5", u""},
         {u"1", u"-1", u'.', u"-1", u"1"},
         {u"9999999999", u"1", u'.', u"1", u"9999999999"},
@@ -137,7 +137,7 @@ TEST(StartStop, UnusableBoundDuringARunStopsAfterTheKeyOfThatWait) {
 // A keystroke path that cannot type is never shown as running.
 TEST(StartStop, KeystrokePathThatCannotTypeStopsTheCycleWithItsMessage) {
     const std::u16string why = u"Tastendruck nicht möglich.";
-    {   // refused at Start: nothing runs, the next Start asks again
+    {  // refused at Start: nothing runs, the next Start asks again
         SimWindow w;
         w.chooseKey(u'a');
         w.keys.openProblem = why;
@@ -152,7 +152,7 @@ TEST(StartStop, KeystrokePathThatCannotTypeStopsTheCycleWithItsMessage) {
         EXPECT_EQ(w.keys.opened, 2);
         EXPECT_EQ(w.command2.caption(), texts::kStopp);
     }
-    {   // a bad bound is told without opening the path
+    {  // a bad bound is told without opening the path
         SimWindow w;
         w.chooseKey(u'a');
         w.text1.setText(u"");
@@ -160,7 +160,7 @@ TEST(StartStop, KeystrokePathThatCannotTypeStopsTheCycleWithItsMessage) {
         EXPECT_EQ(w.keys.opened, 0);
         EXPECT_EQ(w.messages.told.size(), 1U);
     }
-    {   // gone at a send: stopped there, no second message, nothing more typed
+    {  // gone at a send: stopped there, no second message, nothing more typed
         SimWindow w;
         w.chooseKey(u'a');
         w.text1.setText(u"1");
@@ -175,7 +175,7 @@ TEST(StartStop, KeystrokePathThatCannotTypeStopsTheCycleWithItsMessage) {
         EXPECT_EQ(w.command2.caption(), texts::kStart);
         EXPECT_FALSE(w.timer1.enabled());
     }
-    {   // closed by the desktop between two sends
+    {  // closed by the desktop between two sends
         SimWindow w;
         w.chooseKey(u'a');
         w.clickCommand2();

@@ -53,8 +53,7 @@ TEST(StopKey, TheTooltipSaysWhereTheKeyIsSeen) {
         w.chooseKey(u'a');
         w.clickCommand2();
         EXPECT_EQ(w.command2.toolTip(),
-                  x11Only ? texts::kStopKeyToolTipX11Only
-                          : texts::kStopKeyToolTip);
+                  x11Only ? texts::kStopKeyToolTipX11Only : texts::kStopKeyToolTip);
     }
 }
 

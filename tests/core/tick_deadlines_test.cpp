@@ -66,7 +66,8 @@ TEST(TickDeadlines, FirstTickOnePeriodAfterEnablingThenOnTheGridOfDueTimes) {
     EXPECT_EQ(t.deadlines.due(), ms(107));
     EXPECT_FALSE(t.wakeAt(ms(58)));  // one tick per due time
     t.runTo(ms(260));
-    EXPECT_EQ(t.ticks, (std::vector<Time>{ms(57) + microseconds(900), ms(107), ms(157), ms(207), ms(257)}));
+    EXPECT_EQ(t.ticks,
+              (std::vector<Time>{ms(57) + microseconds(900), ms(107), ms(157), ms(207), ms(257)}));
 }
 
 TEST(TickDeadlines, ANewPeriodRestartsTheCount) {

@@ -68,8 +68,7 @@ TEST(TickTimeline, KeysGoOutEveryWaitAndTheNewKeyFromTheNextSend) {
     w.advance(7000);
     w.chooseKey(u'B');  // during a wait
     w.advance(2000);
-    EXPECT_EQ(w.keys.sent,
-              (std::vector<SentKey>{{3000, u"a"}, {6000, u"a"}, {9000, u"B"}}));
+    EXPECT_EQ(w.keys.sent, (std::vector<SentKey>{{3000, u"a"}, {6000, u"a"}, {9000, u"B"}}));
     EXPECT_EQ(w.command2.caption(), texts::kStopp);
 }
 

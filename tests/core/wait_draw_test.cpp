@@ -8,8 +8,8 @@
 #include <variant>
 
 #include "schedule/zufallszahl.h"
-#include "window/texts.h"
 #include "support/sim_runtime.h"
+#include "window/texts.h"
 
 namespace tippomat {
 namespace {
@@ -34,18 +34,18 @@ TEST(WaitDraw, TableOfDraws) {
         ArmedWait expected;
     };
     const Case cases[] = {
-        {u"5", u"5", 0.3F, {5000, 5000}},          // fixed
-        {u"10", u"10", 0.3F, {10000, 10000}},      // fixed, one stretch
-        {u"25", u"25", 0.3F, {10000, 25000}},      // fixed, stretches
-        {u"02", u"2", 0.0F, {2000, 2000}},         // random path, a == b
+        {u"5", u"5", 0.3F, {5000, 5000}},      // fixed
+        {u"10", u"10", 0.3F, {10000, 10000}},  // fixed, one stretch
+        {u"25", u"25", 0.3F, {10000, 25000}},  // fixed, stretches
+        {u"02", u"2", 0.0F, {2000, 2000}},     // random path, a == b
         {u"02", u"2", kJustBelowOne, {2000, 2000}},
-        {u"1", u"2", 0.0F, {2000, 2000}},          // b only when r is 0
+        {u"1", u"2", 0.0F, {2000, 2000}},  // b only when r is 0
         {u"1", u"2", 0.5F, {1500, 1500}},
-        {u"1", u"2", kJustBelowOne, {1001, 1001}}, // a never
+        {u"1", u"2", kJustBelowOne, {1001, 1001}},  // a never
         {u"10", u"9", 0.0F, {9000, 9000}},
         {u"10", u"9", kJustBelowOne, {10000, 10000}},
-        {u"1", u"2.0005", 0.0F, {2000, 2000}},     // floor(b) with a fraction
-        {u"30", u"5", 0.5F, {10000, 17500}},       // a random long wait
+        {u"1", u"2.0005", 0.0F, {2000, 2000}},  // floor(b) with a fraction
+        {u"30", u"5", 0.5F, {10000, 17500}},    // a random long wait
         {u"0.0625", u"0.0625", 0.5F, {62, 62}},
         {u"9.9996", u"9.9996", 0.5F, {10000, 10000}},
         {u"2,5", u"2,5", 0.5F, {2500, 2500}},
@@ -119,11 +119,13 @@ TEST(WaitDraw, UnusableBoundsNameTheFieldAndTheReason) {
 TEST(WaitDraw, MessagesAreGermanAndNameTheField) {
     using enum BoundField;
     using enum BoundFault;
-    EXPECT_EQ(texts::boundMessage({First, NotANumber}, u','), u"Bitte im ersten Feld eine Zahl eingeben.");
+    EXPECT_EQ(texts::boundMessage({First, NotANumber}, u','),
+              u"Bitte im ersten Feld eine Zahl eingeben.");
     EXPECT_EQ(texts::boundMessage({Second, Negative}, u','),
               u"Die Sekunden im zweiten Feld dürfen nicht negativ sein.");
-    EXPECT_EQ(texts::boundMessage({Second, TooLarge}, u','),
-              u"Die Zahl im zweiten Feld ist zu groß. Höchstens 2147483,647 Sekunden sind möglich.");
+    EXPECT_EQ(
+        texts::boundMessage({Second, TooLarge}, u','),
+        u"Die Zahl im zweiten Feld ist zu groß. Höchstens 2147483,647 Sekunden sind möglich.");
 }
 
 }  // namespace

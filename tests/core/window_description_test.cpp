@@ -57,8 +57,8 @@ TEST(WindowDescription, TextsStatesAndFocusOrder) {
 TEST(WindowDescription, CreationOrderTabOrderAndFirstFocus) {
     using enum ControlId;
     // By tab index, the labels in their places.
-    EXPECT_EQ(creationOrder(), (std::array{Label1, Command1, Text1, Label2, Label3, Label4, Command2,
-                                           Label5, Label6, Text2}));
+    EXPECT_EQ(creationOrder(), (std::array{Label1, Command1, Text1, Label2, Label3, Label4,
+                                           Command2, Label5, Label6, Text2}));
     EXPECT_EQ(tabOrder(), (std::array{Command1, Text1, Command2, Text2}));
     for (const auto& c : form1Description().controls) {
         EXPECT_EQ(takesFocus(c.id), c.kind == ControlKind::TextBox || c.kind == ControlKind::Button)
@@ -81,9 +81,15 @@ TEST(WindowDescription, EveryWireStartsAtAControlThatRaisesIt) {
     for (const Wire& wire : kForm1Wiring) {
         const ControlKind kind = controlDescription(wire.source).kind;
         switch (wire.notification) {
-            case Notification::Click: EXPECT_EQ(kind, ControlKind::Button); break;
-            case Notification::Change: EXPECT_EQ(kind, ControlKind::TextBox); break;
-            case Notification::Tick: EXPECT_EQ(kind, ControlKind::Timer); break;
+            case Notification::Click:
+                EXPECT_EQ(kind, ControlKind::Button);
+                break;
+            case Notification::Change:
+                EXPECT_EQ(kind, ControlKind::TextBox);
+                break;
+            case Notification::Tick:
+                EXPECT_EQ(kind, ControlKind::Timer);
+                break;
         }
     }
 }

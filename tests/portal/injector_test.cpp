@@ -160,7 +160,8 @@ TEST(RemoteDesktopInjector, WithoutAPortalSaysWhatToInstall) {
     const std::optional<std::u16string> problem = keys.ask();
     ASSERT_TRUE(problem.has_value());
     // What the bus said about the missing portal follows the message.
-    EXPECT_TRUE(problem->starts_with(texts::portalMissing({}))) << std::string(problem->begin(), problem->end());
+    EXPECT_TRUE(problem->starts_with(texts::portalMissing({})))
+        << std::string(problem->begin(), problem->end());
     EXPECT_FALSE(keys.injector.type(u"a").empty());
     EXPECT_TRUE(keys.lost.empty());
 }

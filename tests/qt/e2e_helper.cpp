@@ -59,7 +59,8 @@ int grabF6(Display* display) {
     const Window root = DefaultRootWindow(display);
     const KeyCode f6 = XKeysymToKeycode(display, XK_F6);
     // Num Lock is Mod2 on the keyboards the tests use.
-    for (const unsigned mods : {0U, unsigned{LockMask}, unsigned{Mod2Mask}, unsigned{LockMask | Mod2Mask}}) {
+    for (const unsigned mods :
+         {0U, unsigned{LockMask}, unsigned{Mod2Mask}, unsigned{LockMask | Mod2Mask}}) {
         XGrabKey(display, f6, mods, root, False, GrabModeAsync, GrabModeAsync);
     }
     XSync(display, False);
@@ -183,7 +184,9 @@ int rawKeys(Display* display, int key) {
 
 int main(int argc, char** argv) {
     if (argc < 2) {
-        std::fprintf(stderr, "usage: e2e_helper close WID | down | mods | now | grab-f6 | click X Y | on-key KEYCODE down|up ACTION | raw-keys KEYCODE\n");
+        std::fprintf(stderr,
+                     "usage: e2e_helper close WID | down | mods | now | grab-f6 | click X Y | "
+                     "on-key KEYCODE down|up ACTION | raw-keys KEYCODE\n");
         return 2;
     }
     if (std::strcmp(argv[1], "now") == 0) {
@@ -199,7 +202,8 @@ int main(int argc, char** argv) {
     if (std::strcmp(argv[1], "close") == 0 && argc == 3) {
         closeWindow(display, std::strtoul(argv[2], nullptr, 0));
     } else if (std::strcmp(argv[1], "on-key") == 0 && argc >= 5) {
-        status = onKey(display, std::atoi(argv[2]), std::strcmp(argv[3], "down") == 0, argv + 4, argc - 4);
+        status = onKey(display, std::atoi(argv[2]), std::strcmp(argv[3], "down") == 0, argv + 4,
+                       argc - 4);
     } else if (std::strcmp(argv[1], "raw-keys") == 0 && argc == 3) {
         status = rawKeys(display, std::atoi(argv[2]));
     } else if (std::strcmp(argv[1], "grab-f6") == 0) {

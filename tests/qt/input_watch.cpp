@@ -17,14 +17,24 @@ void onEvent(XPointer /*closure*/, XRecordInterceptData* data) {
         const int type = event->u.u.type & 0x7F;
         const int detail = event->u.u.detail;
         switch (type) {
-            case KeyPress: std::printf("key_press %d\n", detail); break;
-            case KeyRelease: std::printf("key_release %d\n", detail); break;
-            case ButtonPress: std::printf("button_press %d\n", detail); break;
-            case ButtonRelease: std::printf("button_release %d\n", detail); break;
-            case MotionNotify:
-                std::printf("motion %d %d\n", event->u.keyButtonPointer.rootX, event->u.keyButtonPointer.rootY);
+            case KeyPress:
+                std::printf("key_press %d\n", detail);
                 break;
-            default: break;
+            case KeyRelease:
+                std::printf("key_release %d\n", detail);
+                break;
+            case ButtonPress:
+                std::printf("button_press %d\n", detail);
+                break;
+            case ButtonRelease:
+                std::printf("button_release %d\n", detail);
+                break;
+            case MotionNotify:
+                std::printf("motion %d %d\n", event->u.keyButtonPointer.rootX,
+                            event->u.keyButtonPointer.rootY);
+                break;
+            default:
+                break;
         }
         std::fflush(stdout);
     }
@@ -39,7 +49,8 @@ int main() {
     Display* data = XOpenDisplay(nullptr);
     int major = 0;
     int minor = 0;
-    if (control == nullptr || data == nullptr || XRecordQueryVersion(control, &major, &minor) == 0) {
+    if (control == nullptr || data == nullptr ||
+        XRecordQueryVersion(control, &major, &minor) == 0) {
         std::fprintf(stderr, "input_watch: no display with the RECORD extension\n");
         return 1;
     }

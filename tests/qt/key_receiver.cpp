@@ -102,9 +102,9 @@ int main(int argc, char** argv) {
     std::signal(SIGINT, onSignal);
 
     const int screen = XDefaultScreen(display);
-    const Window window = XCreateSimpleWindow(display, XRootWindow(display, screen), x, y, 300, 120,
-                                              1, XBlackPixel(display, screen),
-                                              XWhitePixel(display, screen));
+    const Window window =
+        XCreateSimpleWindow(display, XRootWindow(display, screen), x, y, 300, 120, 1,
+                            XBlackPixel(display, screen), XWhitePixel(display, screen));
     XStoreName(display, window, "key receiver");
     XSelectInput(display, window,
                  KeyPressMask | FocusChangeMask | StructureNotifyMask | (show ? ExposureMask : 0));

@@ -54,7 +54,9 @@ TEST_P(TimerfdIntervalTimer, Passes) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Checks, TimerfdIntervalTimer, ::testing::ValuesIn(checks()),
-                         [](const ::testing::TestParamInfo<Check>& check) { return std::string(check.param.name); });
+                         [](const ::testing::TestParamInfo<Check>& check) {
+                             return std::string(check.param.name);
+                         });
 
 }  // namespace
 

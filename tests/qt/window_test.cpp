@@ -9,8 +9,8 @@
 #include <QFontInfo>
 #include <QIcon>
 #include <QImage>
-#include <QLabel>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScreen>
@@ -36,7 +36,8 @@ using tippomat::twipsToPixels;
 using tippomat::qt::Form1Window;
 
 QString q(std::u16string_view text) {
-    return QString(reinterpret_cast<const QChar*>(text.data()), static_cast<qsizetype>(text.size()));
+    return QString(reinterpret_cast<const QChar*>(text.data()),
+                   static_cast<qsizetype>(text.size()));
 }
 
 int dpi() { return qRound(QGuiApplication::primaryScreen()->logicalDotsPerInch()); }
@@ -67,7 +68,8 @@ TEST_F(WindowTest, FrameCaptionSizeAndPlaceFollowTheDescription) {
     const auto& d = form1Description();
     EXPECT_EQ(dpi(), 96);
     EXPECT_EQ(window.windowTitle(), q(d.caption));
-    const QSize client(twipsToPixels(d.clientWidthTwips, dpi()), twipsToPixels(d.clientHeightTwips, dpi()));
+    const QSize client(twipsToPixels(d.clientWidthTwips, dpi()),
+                       twipsToPixels(d.clientHeightTwips, dpi()));
     EXPECT_EQ(client, QSize(384, 163));
     EXPECT_EQ(window.size(), client);
     EXPECT_EQ(window.minimumSize(), client);  // fixed: the window manager offers no resizing
@@ -109,14 +111,16 @@ TEST_F(WindowTest, EveryControlHasItsKindTextRectangleFontAndState) {
             case ControlKind::Label: {
                 auto* label = qobject_cast<QLabel*>(w);
                 ASSERT_NE(label, nullptr);
-                EXPECT_EQ(label->alignment() & Qt::AlignHorizontal_Mask, c.centred ? Qt::AlignHCenter : Qt::AlignLeft);
+                EXPECT_EQ(label->alignment() & Qt::AlignHorizontal_Mask,
+                          c.centred ? Qt::AlignHCenter : Qt::AlignLeft);
                 EXPECT_EQ(label->focusPolicy(), Qt::NoFocus);
                 break;
             }
             case ControlKind::TextBox: {
                 auto* edit = qobject_cast<QLineEdit*>(w);
                 ASSERT_NE(edit, nullptr);
-                EXPECT_EQ(edit->alignment() & Qt::AlignHorizontal_Mask, c.centred ? Qt::AlignHCenter : Qt::AlignLeft);
+                EXPECT_EQ(edit->alignment() & Qt::AlignHorizontal_Mask,
+                          c.centred ? Qt::AlignHCenter : Qt::AlignLeft);
                 EXPECT_FALSE(edit->isReadOnly());
                 break;
             }
@@ -159,7 +163,8 @@ TEST_F(WindowTest, CreationOrderFirstFocusAndTabOrderFollowTheDescription) {
         }
     }
     std::vector<std::string> expectedCreated;
-    for (const ControlId id : tippomat::creationOrder()) expectedCreated.emplace_back(controlDescription(id).name);
+    for (const ControlId id : tippomat::creationOrder())
+        expectedCreated.emplace_back(controlDescription(id).name);
     EXPECT_EQ(created, expectedCreated);
 
     EXPECT_EQ(QApplication::focusWidget(), window.control(tippomat::firstFocus()));

@@ -122,7 +122,8 @@ inline Findings ticksStayOnTheirGridWhateverTheHandlingTakes(Platform& p) {
     for (std::size_t k = 1; k < r.ticks.size(); ++k) {
         gaps.push_back(r.ticks[k] - r.ticks[k - 1]);
     }
-    expect(median(gaps) < 22.0, format("median %.3f ms between ticks of a 20 ms period", median(gaps)));
+    expect(median(gaps) < 22.0,
+           format("median %.3f ms between ticks of a 20 ms period", median(gaps)));
     // None early. Unless a tick came so late that the count started anew
     // (late by more than the period less the handling), every tick is due
     // one period after the previous one was due.
@@ -163,7 +164,8 @@ inline Findings aPeriodSetInATickCountsFromThatTicksDueTime(Platform& p) {
         const double due = fromDue > setAt ? fromDue : setAt + 30;
         const double late = r.ticks[1] - due;
         // Counted from the end of the handling it would be 20 ms late.
-        expect(late < 10.0 && late > -0.2, format("the second tick %.3f ms off its due time", late));
+        expect(late < 10.0 && late > -0.2,
+               format("the second tick %.3f ms off its due time", late));
     }
     return expect.findings;
 }
@@ -210,7 +212,8 @@ inline Findings noTickAfterDisablingNotEvenOneAlreadyPending(Platform& p) {
         second.timer().setEnabled(true);
         p.runFor(60);
         expect(disabled, format("round %.0f: the first timer did not tick", round));
-        expect(ticksAfterDisable == 0, format("round %.0f: %.0f ticks after disabling", round, ticksAfterDisable));
+        expect(ticksAfterDisable == 0,
+               format("round %.0f: %.0f ticks after disabling", round, ticksAfterDisable));
         expect(!second.timer().enabled(), "the disabled timer reads back enabled");
     }
     return expect.findings;
@@ -219,7 +222,8 @@ inline Findings noTickAfterDisablingNotEvenOneAlreadyPending(Platform& p) {
 inline Findings aPeriodOfZeroOrBelowGivesNoTicksAndReadsBack(Platform& p) {
     Expect expect;
     Recorder r(p);
-    expect(!r.timer().enabled() && r.timer().period() == 0, "a new timer is not disabled with period 0");
+    expect(!r.timer().enabled() && r.timer().period() == 0,
+           "a new timer is not disabled with period 0");
     r.timer().setEnabled(true);
     p.runFor(30);
     expect(r.ticks.empty() && r.timer().enabled(), "period 0 ticked or does not read back enabled");
@@ -228,7 +232,8 @@ inline Findings aPeriodOfZeroOrBelowGivesNoTicksAndReadsBack(Platform& p) {
     expect(r.ticks.empty() && r.timer().period() == -5, "period -5 ticked or does not read back");
     r.timer().setPeriod(10);  // an enabled timer starts ticking with a new period
     p.runFor(35);
-    expect(r.ticks.size() >= 2, format("%.0f ticks in 35 ms after setting 10 ms", double(r.ticks.size())));
+    expect(r.ticks.size() >= 2,
+           format("%.0f ticks in 35 ms after setting 10 ms", double(r.ticks.size())));
     expect(r.timer().period() == 10, "period 10 does not read back");
     r.timer().setEnabled(false);
     return expect.findings;
@@ -250,7 +255,8 @@ inline Findings ticksArriveInsideANestedEventLoop(Platform& p) {
     });
     p.runFor(100);
     r.timer().setEnabled(false);
-    expect(ticksInNestedLoop >= 3, format("%.0f ticks in a nested loop of 65 ms", ticksInNestedLoop));
+    expect(ticksInNestedLoop >= 3,
+           format("%.0f ticks in a nested loop of 65 ms", ticksInNestedLoop));
     return expect.findings;
 }
 
@@ -310,7 +316,8 @@ inline Findings aStallMakesNoBurstOfTicks(Platform& p) {
     for (std::size_t k = 1; k < after.size(); ++k) {
         const double gap = after[k] - after[k - 1];
         const double least = k == 1 ? 9.8 : 5.0;
-        expect(gap > least, format("ticks %.3f ms apart after the stall (tick %.0f)", gap, double(k)));
+        expect(gap > least,
+               format("ticks %.3f ms apart after the stall (tick %.0f)", gap, double(k)));
     }
     return expect.findings;
 }
@@ -319,11 +326,16 @@ inline Findings aStallMakesNoBurstOfTicks(Platform& p) {
 
 inline const std::vector<Check>& checks() {
     static const std::vector<Check> all{
-        {"TicksStayOnTheirGridWhateverTheHandlingTakes", detail::ticksStayOnTheirGridWhateverTheHandlingTakes},
-        {"APeriodSetInATickCountsFromThatTicksDueTime", detail::aPeriodSetInATickCountsFromThatTicksDueTime},
-        {"APeriodSetOutsideATickCountsFromTheSetting", detail::aPeriodSetOutsideATickCountsFromTheSetting},
-        {"NoTickAfterDisablingNotEvenOneAlreadyPending", detail::noTickAfterDisablingNotEvenOneAlreadyPending},
-        {"APeriodOfZeroOrBelowGivesNoTicksAndReadsBack", detail::aPeriodOfZeroOrBelowGivesNoTicksAndReadsBack},
+        {"TicksStayOnTheirGridWhateverTheHandlingTakes",
+         detail::ticksStayOnTheirGridWhateverTheHandlingTakes},
+        {"APeriodSetInATickCountsFromThatTicksDueTime",
+         detail::aPeriodSetInATickCountsFromThatTicksDueTime},
+        {"APeriodSetOutsideATickCountsFromTheSetting",
+         detail::aPeriodSetOutsideATickCountsFromTheSetting},
+        {"NoTickAfterDisablingNotEvenOneAlreadyPending",
+         detail::noTickAfterDisablingNotEvenOneAlreadyPending},
+        {"APeriodOfZeroOrBelowGivesNoTicksAndReadsBack",
+         detail::aPeriodOfZeroOrBelowGivesNoTicksAndReadsBack},
         {"TicksArriveInsideANestedEventLoop", detail::ticksArriveInsideANestedEventLoop},
         {"ATickDueWhileAnotherIsHandledIsDropped", detail::aTickDueWhileAnotherIsHandledIsDropped},
         {"AStallMakesNoBurstOfTicks", detail::aStallMakesNoBurstOfTicks},

@@ -95,8 +95,8 @@ public:
             ++reachedOthers;
         }
     }
-    bool heldElsewhere = false;  // another program took it first
-    bool x11WindowsOnly = false; // a Wayland session: seen from X11 windows only
+    bool heldElsewhere = false;   // another program took it first
+    bool x11WindowsOnly = false;  // a Wayland session: seen from X11 windows only
     bool held = false;
     int takes = 0;
     int givenBack = 0;
@@ -176,9 +176,9 @@ public:
         allowed = problem.empty();
         if (onAnswer) onAnswer(std::move(problem));
     }
-    std::vector<SentKey> sent;          // presses
-    std::vector<std::int64_t> released; // releases
-    int down = 0;                       // keys down now
+    std::vector<SentKey> sent;           // presses
+    std::vector<std::int64_t> released;  // releases
+    int down = 0;                        // keys down now
     int opened = 0;
     int withdrawn = 0;
     bool asks = false;      // the desktop asks the user at the first open()
@@ -217,8 +217,8 @@ public:
 class SimWindow {
 public:
     explicit SimWindow(char16_t separator = u'.')
-        : assembly(DesktopParts{text1, text2, label1, command2, timer1, releaseTimer, stopKey, keys, messages,
-                                separator},
+        : assembly(DesktopParts{text1, text2, label1, command2, timer1, releaseTimer, stopKey, keys,
+                                messages, separator},
                    random) {
         text1.onChange = [this] { deliver(form, ControlId::Text1, Notification::Change); };
         text2.onChange = [this] { deliver(form, ControlId::Text2, Notification::Change); };
@@ -231,7 +231,8 @@ public:
     }
     // A typed character: the key preview first, then the focused field (if
     // any) gets it at the caret, which stands at `caret` or the end.
-    void typeChar(char16_t c, SimTextBox* focused = nullptr, std::optional<std::size_t> caret = {}) {
+    void typeChar(char16_t c, SimTextBox* focused = nullptr,
+                  std::optional<std::size_t> caret = {}) {
         auto code = static_cast<std::int16_t>(c);
         form.Form_KeyPress(code);
         if (focused != nullptr) {
@@ -276,7 +277,8 @@ public:
     SimTextBox text1{controlDescription(ControlId::Text1).text};
     SimTextBox text2{controlDescription(ControlId::Text2).text};
     SimLabel label1{controlDescription(ControlId::Label1).text};
-    SimButton command2{controlDescription(ControlId::Command2).text, controlDescription(ControlId::Command2).enabled};
+    SimButton command2{controlDescription(ControlId::Command2).text,
+                       controlDescription(ControlId::Command2).enabled};
     SimTimer timer1{now};
     SimTimer releaseTimer{now};
     SimStopKey stopKey;

@@ -18,9 +18,10 @@ class Reader {
 public:
     explicit Reader(const std::string& text)
         : context_(xkb_context_new(XKB_CONTEXT_NO_FLAGS), xkb_context_unref),
-          keymap_(xkb_keymap_new_from_string(context_.get(), text.c_str(), XKB_KEYMAP_FORMAT_TEXT_V1,
-                                             XKB_KEYMAP_COMPILE_NO_FLAGS),
-                  xkb_keymap_unref),
+          keymap_(
+              xkb_keymap_new_from_string(context_.get(), text.c_str(), XKB_KEYMAP_FORMAT_TEXT_V1,
+                                         XKB_KEYMAP_COMPILE_NO_FLAGS),
+              xkb_keymap_unref),
           state_(keymap_ ? xkb_state_new(keymap_.get()) : nullptr, xkb_state_unref) {}
 
     [[nodiscard]] bool valid() const { return state_ != nullptr; }
@@ -65,7 +66,8 @@ TEST(CharacterKeymap, ModifiersShownToTheWindowChangeNothing) {
     ASSERT_TRUE(reader.valid());
     for (const char* modifier : {XKB_MOD_NAME_CAPS, XKB_MOD_NAME_SHIFT}) {
         for (const char c : {'a', 'Z', '7'}) {
-            EXPECT_EQ(reader.typed(*keymap.key(static_cast<char32_t>(c)), modifier), std::string(1, c))
+            EXPECT_EQ(reader.typed(*keymap.key(static_cast<char32_t>(c)), modifier),
+                      std::string(1, c))
                 << modifier << " " << c;
         }
     }

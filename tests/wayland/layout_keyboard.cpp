@@ -26,7 +26,8 @@ struct Globals {
     zwp_virtual_keyboard_manager_v1* manager = nullptr;
 };
 
-void global(void* data, wl_registry* registry, std::uint32_t name, const char* interface, std::uint32_t) {
+void global(void* data, wl_registry* registry, std::uint32_t name, const char* interface,
+            std::uint32_t) {
     auto& g = *static_cast<Globals*>(data);
     if (std::strcmp(interface, wl_seat_interface.name) == 0 && g.seat == nullptr) {
         g.seat = static_cast<wl_seat*>(wl_registry_bind(registry, name, &wl_seat_interface, 1));
@@ -54,7 +55,8 @@ int main(int argc, char* argv[]) {
     xkb_context* context = xkb_context_new(XKB_CONTEXT_NO_FLAGS);
     const xkb_rule_names names{nullptr, nullptr, argv[1], nullptr, nullptr};
     xkb_keymap* keymap = xkb_keymap_new_from_names(context, &names, XKB_KEYMAP_COMPILE_NO_FLAGS);
-    char* text = keymap != nullptr ? xkb_keymap_get_as_string(keymap, XKB_KEYMAP_FORMAT_TEXT_V1) : nullptr;
+    char* text =
+        keymap != nullptr ? xkb_keymap_get_as_string(keymap, XKB_KEYMAP_FORMAT_TEXT_V1) : nullptr;
     if (text == nullptr) {
         std::fprintf(stderr, "layout_keyboard: no keymap for layout %s\n", argv[1]);
         return 1;
@@ -78,8 +80,10 @@ int main(int argc, char* argv[]) {
         std::fprintf(stderr, "layout_keyboard: no virtual keyboard offered\n");
         return 1;
     }
-    zwp_virtual_keyboard_v1* keyboard = zwp_virtual_keyboard_manager_v1_create_virtual_keyboard(g.manager, g.seat);
-    zwp_virtual_keyboard_v1_keymap(keyboard, WL_KEYBOARD_KEYMAP_FORMAT_XKB_V1, fd, static_cast<std::uint32_t>(size));
+    zwp_virtual_keyboard_v1* keyboard =
+        zwp_virtual_keyboard_manager_v1_create_virtual_keyboard(g.manager, g.seat);
+    zwp_virtual_keyboard_v1_keymap(keyboard, WL_KEYBOARD_KEYMAP_FORMAT_XKB_V1, fd,
+                                   static_cast<std::uint32_t>(size));
     wl_display_roundtrip(display);
     for (int i = 2; i < argc; ++i) {
         const auto key = static_cast<std::uint32_t>(std::strtoul(argv[i], nullptr, 10));

@@ -82,7 +82,7 @@ struct Receiver {
     int repeatDelay = 0;
     std::uint32_t repeating = 0;
     std::string repeatText;
-    int repeatTimer = -1;  // timerfd
+    int repeatTimer = -1;     // timerfd
     pid_t compositorPid = 0;  // --stop
 };
 
@@ -100,7 +100,8 @@ wl_buffer* solidBuffer(Receiver& r) {
     if (fd < 0 || ftruncate(fd, size) != 0) {
         return nullptr;
     }
-    void* data = mmap(nullptr, static_cast<std::size_t>(size), PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+    void* data =
+        mmap(nullptr, static_cast<std::size_t>(size), PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
     if (data == MAP_FAILED) {
         close(fd);
         return nullptr;
@@ -111,13 +112,15 @@ wl_buffer* solidBuffer(Receiver& r) {
     }
     munmap(data, static_cast<std::size_t>(size));
     wl_shm_pool* pool = wl_shm_create_pool(r.shm, fd, size);
-    wl_buffer* buffer = wl_shm_pool_create_buffer(pool, 0, r.width, r.height, stride, WL_SHM_FORMAT_XRGB8888);
+    wl_buffer* buffer =
+        wl_shm_pool_create_buffer(pool, 0, r.width, r.height, stride, WL_SHM_FORMAT_XRGB8888);
     wl_shm_pool_destroy(pool);
     close(fd);
     return buffer;
 }
 
-void keymapEvent(void* data, wl_keyboard* /*kb*/, std::uint32_t format, int fd, std::uint32_t size) {
+void keymapEvent(void* data, wl_keyboard* /*kb*/, std::uint32_t format, int fd,
+                 std::uint32_t size) {
     auto& r = *static_cast<Receiver*>(data);
     if (format != WL_KEYBOARD_KEYMAP_FORMAT_XKB_V1) {
         close(fd);
@@ -128,9 +131,9 @@ void keymapEvent(void* data, wl_keyboard* /*kb*/, std::uint32_t format, int fd, 
     if (map == MAP_FAILED) {
         return;
     }
-    xkb_keymap* keymap = xkb_keymap_new_from_buffer(r.context, static_cast<const char*>(map),
-                                                    strnlen(static_cast<const char*>(map), size),
-                                                    XKB_KEYMAP_FORMAT_TEXT_V1, XKB_KEYMAP_COMPILE_NO_FLAGS);
+    xkb_keymap* keymap = xkb_keymap_new_from_buffer(
+        r.context, static_cast<const char*>(map), strnlen(static_cast<const char*>(map), size),
+        XKB_KEYMAP_FORMAT_TEXT_V1, XKB_KEYMAP_COMPILE_NO_FLAGS);
     munmap(map, size);
     if (keymap == nullptr) {
         std::fprintf(stderr, "wayland_key_receiver: a keymap did not compile\n");
@@ -200,7 +203,8 @@ void keyEvent(void* data, wl_keyboard* /*kb*/, std::uint32_t /*serial*/, std::ui
                 std::printf("up %lld %s %d -\n", stamp, text.c_str(), found->second.frames);
             } else {
                 // The timestamps are ms that wrap around; the difference does not.
-                const std::uint32_t held = time - static_cast<std::uint32_t>(found->second.pressedMs);
+                const std::uint32_t held =
+                    time - static_cast<std::uint32_t>(found->second.pressedMs);
                 std::printf("up %lld %s %d %u\n", stamp, text.c_str(), found->second.frames, held);
             }
             r.down.erase(found);
@@ -227,8 +231,8 @@ void keyEvent(void* data, wl_keyboard* /*kb*/, std::uint32_t /*serial*/, std::ui
     }
 }
 
-void modifiersEvent(void* data, wl_keyboard*, std::uint32_t, std::uint32_t depressed, std::uint32_t latched,
-                    std::uint32_t locked, std::uint32_t group) {
+void modifiersEvent(void* data, wl_keyboard*, std::uint32_t, std::uint32_t depressed,
+                    std::uint32_t latched, std::uint32_t locked, std::uint32_t group) {
     auto& r = *static_cast<Receiver*>(data);
     if (r.state != nullptr) {
         xkb_state_update_mask(r.state, depressed, latched, locked, 0, 0, group);
@@ -241,8 +245,8 @@ void repeatInfo(void* data, wl_keyboard*, std::int32_t rate, std::int32_t delay)
     r.repeatDelay = delay;
 }
 
-const wl_keyboard_listener keyboardListener{keymapEvent, enterEvent, leaveEvent,
-                                            keyEvent, modifiersEvent, repeatInfo};
+const wl_keyboard_listener keyboardListener{keymapEvent, enterEvent,     leaveEvent,
+                                            keyEvent,    modifiersEvent, repeatInfo};
 
 void seatCapabilities(void* data, wl_seat* seat, std::uint32_t caps) {
     auto& r = *static_cast<Receiver*>(data);
@@ -278,7 +282,8 @@ void surfaceConfigure(void* data, xdg_surface* surface, std::uint32_t serial) {
 }
 const xdg_surface_listener xdgSurfaceListener{surfaceConfigure};
 
-void toplevelConfigure(void* data, xdg_toplevel*, std::int32_t width, std::int32_t height, wl_array*) {
+void toplevelConfigure(void* data, xdg_toplevel*, std::int32_t width, std::int32_t height,
+                       wl_array*) {
     auto& r = *static_cast<Receiver*>(data);
     if (width > 0 && height > 0) {
         r.width = width;
@@ -291,17 +296,20 @@ void toplevelCapabilities(void*, xdg_toplevel*, wl_array*) {}
 const xdg_toplevel_listener toplevelListener{toplevelConfigure, toplevelClose, toplevelBounds,
                                              toplevelCapabilities};
 
-void global(void* data, wl_registry* registry, std::uint32_t name, const char* interface, std::uint32_t) {
+void global(void* data, wl_registry* registry, std::uint32_t name, const char* interface,
+            std::uint32_t) {
     auto& r = *static_cast<Receiver*>(data);
     if (std::strcmp(interface, wl_compositor_interface.name) == 0) {
-        r.compositor = static_cast<wl_compositor*>(wl_registry_bind(registry, name, &wl_compositor_interface, 4));
+        r.compositor = static_cast<wl_compositor*>(
+            wl_registry_bind(registry, name, &wl_compositor_interface, 4));
     } else if (std::strcmp(interface, wl_shm_interface.name) == 0) {
         r.shm = static_cast<wl_shm*>(wl_registry_bind(registry, name, &wl_shm_interface, 1));
     } else if (std::strcmp(interface, wl_seat_interface.name) == 0 && r.seat == nullptr) {
         r.seat = static_cast<wl_seat*>(wl_registry_bind(registry, name, &wl_seat_interface, 4));
         wl_seat_add_listener(r.seat, &seatListener, &r);
     } else if (std::strcmp(interface, xdg_wm_base_interface.name) == 0) {
-        r.wmBase = static_cast<xdg_wm_base*>(wl_registry_bind(registry, name, &xdg_wm_base_interface, 1));
+        r.wmBase =
+            static_cast<xdg_wm_base*>(wl_registry_bind(registry, name, &xdg_wm_base_interface, 1));
         xdg_wm_base_add_listener(r.wmBase, &wmBaseListener, &r);
     }
 }
@@ -365,8 +373,8 @@ int main(int argc, char* argv[]) {
         }
         wl_display_flush(display);
         std::array<pollfd, 3> watched{{{wl_display_get_fd(display), POLLIN, 0},
-                                        {r.repeatTimer, POLLIN, 0},
-                                        {frameTimer, POLLIN, 0}}};
+                                       {r.repeatTimer, POLLIN, 0},
+                                       {frameTimer, POLLIN, 0}}};
         if (poll(watched.data(), watched.size(), -1) < 0) {
             wl_display_cancel_read(display);
             continue;
@@ -385,8 +393,8 @@ int main(int argc, char* argv[]) {
             break;
         }
         std::uint64_t expired = 0;
-        if ((watched[1].revents & POLLIN) != 0 && read(r.repeatTimer, &expired, sizeof expired) > 0 &&
-            r.repeating != 0) {
+        if ((watched[1].revents & POLLIN) != 0 &&
+            read(r.repeatTimer, &expired, sizeof expired) > 0 && r.repeating != 0) {
             for (std::uint64_t i = 0; i < expired; ++i) {
                 std::printf("key %lld %s repeat\n", nowNs(), r.repeatText.c_str());
             }

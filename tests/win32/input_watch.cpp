@@ -23,7 +23,8 @@ LRESULT CALLBACK keyboard(int code, WPARAM wParam, LPARAM lParam) {
 LRESULT CALLBACK pointer(int code, WPARAM wParam, LPARAM lParam) {
     if (code == HC_ACTION) {
         const auto* mouse = reinterpret_cast<const MSLLHOOKSTRUCT*>(lParam);
-        std::printf("pointer %#x %ld %ld\n", static_cast<unsigned>(wParam), mouse->pt.x, mouse->pt.y);
+        std::printf("pointer %#x %ld %ld\n", static_cast<unsigned>(wParam), mouse->pt.x,
+                    mouse->pt.y);
         std::fflush(stdout);
     }
     return CallNextHookEx(nullptr, code, wParam, lParam);

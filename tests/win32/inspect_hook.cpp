@@ -22,8 +22,9 @@ namespace {
 template <typename Function>
 Function exported(const wchar_t* module, const char* name) {
     const HMODULE handle = GetModuleHandleW(module);
-    return handle == nullptr ? nullptr
-                             : reinterpret_cast<Function>(reinterpret_cast<void*>(GetProcAddress(handle, name)));
+    return handle == nullptr
+               ? nullptr
+               : reinterpret_cast<Function>(reinterpret_cast<void*>(GetProcAddress(handle, name)));
 }
 
 void font(std::wostringstream& out, const wchar_t* key, HFONT handle) {
@@ -40,8 +41,9 @@ void font(std::wostringstream& out, const wchar_t* key, HFONT handle) {
     SelectObject(dc, old);
     ReleaseDC(nullptr, dc);
     out << key << L' ' << logical.lfHeight << L'|' << logical.lfWeight << L'|'
-        << int{logical.lfItalic} << L'|' << int{logical.lfUnderline} << L'|' << int{logical.lfStrikeOut}
-        << L'|' << int{logical.lfCharSet} << L'|' << logical.lfFaceName << L'|' << realized << L'\n';
+        << int{logical.lfItalic} << L'|' << int{logical.lfUnderline} << L'|'
+        << int{logical.lfStrikeOut} << L'|' << int{logical.lfCharSet} << L'|' << logical.lfFaceName
+        << L'|' << realized << L'\n';
 }
 
 void icon(std::wostringstream& out, const wchar_t* key, HICON handle) {
@@ -69,14 +71,16 @@ BOOL CALLBACK toolTips(HWND window, LPARAM out) {
     for (int i = 0; i < count; ++i) {
         TOOLINFOW tool{};
         tool.cbSize = sizeof(tool);
-        if (SendMessageW(window, TTM_ENUMTOOLSW, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(&tool)) == FALSE) {
+        if (SendMessageW(window, TTM_ENUMTOOLSW, static_cast<WPARAM>(i),
+                         reinterpret_cast<LPARAM>(&tool)) == FALSE) {
             continue;
         }
         wchar_t text[256] = L"";
         tool.lpszText = text;
         SendMessageW(window, TTM_GETTEXTW, 256, reinterpret_cast<LPARAM>(&tool));
-        const int id = (tool.uFlags & TTF_IDISHWND) != 0 ? GetDlgCtrlID(reinterpret_cast<HWND>(tool.uId))
-                                                          : static_cast<int>(tool.uId);
+        const int id = (tool.uFlags & TTF_IDISHWND) != 0
+                           ? GetDlgCtrlID(reinterpret_cast<HWND>(tool.uId))
+                           : static_cast<int>(tool.uId);
         stream << L"tooltip." << id << L' ' << text << L'\n';
     }
     return TRUE;
@@ -86,18 +90,23 @@ std::wstring report(HWND window) {
     std::wostringstream out;
     const auto dpiForWindow = exported<UINT(WINAPI*)(HWND)>(L"user32.dll", "GetDpiForWindow");
     const auto dpiForSystem = exported<UINT(WINAPI*)()>(L"user32.dll", "GetDpiForSystem");
-    const auto metricForDpi = exported<int(WINAPI*)(int, UINT)>(L"user32.dll", "GetSystemMetricsForDpi");
-    const auto threadContext = exported<DPI_AWARENESS_CONTEXT(WINAPI*)()>(L"user32.dll", "GetThreadDpiAwarenessContext");
+    const auto metricForDpi =
+        exported<int(WINAPI*)(int, UINT)>(L"user32.dll", "GetSystemMetricsForDpi");
+    const auto threadContext =
+        exported<DPI_AWARENESS_CONTEXT(WINAPI*)()>(L"user32.dll", "GetThreadDpiAwarenessContext");
     const auto awarenessOf = exported<DPI_AWARENESS(WINAPI*)(DPI_AWARENESS_CONTEXT)>(
         L"user32.dll", "GetAwarenessFromDpiAwarenessContext");
     const UINT dpi = dpiForWindow != nullptr ? dpiForWindow(window) : 96;
     out << L"dpi " << dpi << L'\n';
     out << L"systemdpi " << (dpiForSystem != nullptr ? dpiForSystem() : 96) << L'\n';
     out << L"awareness "
-        << (threadContext != nullptr && awarenessOf != nullptr ? static_cast<int>(awarenessOf(threadContext())) : -1)
+        << (threadContext != nullptr && awarenessOf != nullptr
+                ? static_cast<int>(awarenessOf(threadContext()))
+                : -1)
         << L'\n';
 
-    for (HWND child = GetWindow(window, GW_CHILD); child != nullptr; child = GetWindow(child, GW_HWNDNEXT)) {
+    for (HWND child = GetWindow(window, GW_CHILD); child != nullptr;
+         child = GetWindow(child, GW_HWNDNEXT)) {
         const std::wstring key = L"font." + std::to_wstring(GetDlgCtrlID(child));
         font(out, key.c_str(), reinterpret_cast<HFONT>(SendMessageW(child, WM_GETFONT, 0, 0)));
         // The control's MSAA object, asked for on Tippomat's own thread.
@@ -108,8 +117,11 @@ std::wstring report(HWND window) {
     EnumThreadWindows(GetCurrentThreadId(), toolTips, reinterpret_cast<LPARAM>(&out));
 
     icon(out, L"icon.big", reinterpret_cast<HICON>(SendMessageW(window, WM_GETICON, ICON_BIG, 0)));
-    icon(out, L"icon.small", reinterpret_cast<HICON>(SendMessageW(window, WM_GETICON, ICON_SMALL, 0)));
-    const auto metric = [&](int index) { return metricForDpi != nullptr ? metricForDpi(index, dpi) : GetSystemMetrics(index); };
+    icon(out, L"icon.small",
+         reinterpret_cast<HICON>(SendMessageW(window, WM_GETICON, ICON_SMALL, 0)));
+    const auto metric = [&](int index) {
+        return metricForDpi != nullptr ? metricForDpi(index, dpi) : GetSystemMetrics(index);
+    };
     out << L"iconsize.big " << metric(SM_CXICON) << L' ' << metric(SM_CYICON) << L'\n';
     out << L"iconsize.small " << metric(SM_CXSMICON) << L' ' << metric(SM_CYSMICON) << L'\n';
 
@@ -128,7 +140,8 @@ std::wstring report(HWND window) {
         DLLVERSIONINFO version{};
         version.cbSize = sizeof(version);
         if (getVersion != nullptr && SUCCEEDED(getVersion(&version))) {
-            out << L"comctl32 " << version.dwMajorVersion << L'.' << version.dwMinorVersion << L' ' << path << L'\n';
+            out << L"comctl32 " << version.dwMajorVersion << L'.' << version.dwMinorVersion << L' '
+                << path << L'\n';
         }
     }
     return out.str();
@@ -136,7 +149,8 @@ std::wstring report(HWND window) {
 
 }  // namespace
 
-extern "C" __declspec(dllexport) LRESULT CALLBACK InspectHookProc(int code, WPARAM wParam, LPARAM lParam) {
+extern "C" __declspec(dllexport) LRESULT CALLBACK
+    InspectHookProc(int code, WPARAM wParam, LPARAM lParam) {
     static const UINT request = RegisterWindowMessageW(TIPPOMAT_INSPECT_REQUEST);
     if (code == HC_ACTION) {
         const auto* call = reinterpret_cast<const CWPSTRUCT*>(lParam);

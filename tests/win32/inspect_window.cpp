@@ -61,11 +61,11 @@ constexpr int kFirstChildId = 100;  // as the front end numbers its children
 
 std::string utf8(std::wstring_view text) {
     if (text.empty()) return {};
-    const int size = WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0,
-                                         nullptr, nullptr);
+    const int size = WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()),
+                                         nullptr, 0, nullptr, nullptr);
     std::string out(static_cast<std::size_t>(size), '\0');
-    WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), out.data(), size, nullptr,
-                        nullptr);
+    WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), out.data(), size,
+                        nullptr, nullptr);
     return out;
 }
 
@@ -130,10 +130,12 @@ std::multimap<std::string, std::string> askHook(HWND main) {
     static std::wstring answer;
     const HINSTANCE instance = GetModuleHandleW(nullptr);
     WNDCLASSW windowClass{};
-    windowClass.lpfnWndProc = [](HWND window, UINT message, WPARAM wParam, LPARAM lParam) -> LRESULT {
+    windowClass.lpfnWndProc = [](HWND window, UINT message, WPARAM wParam,
+                                 LPARAM lParam) -> LRESULT {
         if (message == WM_COPYDATA) {
             const auto* data = reinterpret_cast<const COPYDATASTRUCT*>(lParam);
-            answer.assign(static_cast<const wchar_t*>(data->lpData), data->cbData / sizeof(wchar_t));
+            answer.assign(static_cast<const wchar_t*>(data->lpData),
+                          data->cbData / sizeof(wchar_t));
             return TRUE;
         }
         return DefWindowProcW(window, message, wParam, lParam);
@@ -141,8 +143,8 @@ std::multimap<std::string, std::string> askHook(HWND main) {
     windowClass.hInstance = instance;
     windowClass.lpszClassName = L"TippomatInspector";
     RegisterClassW(&windowClass);
-    const HWND reply = CreateWindowExW(0, windowClass.lpszClassName, L"", 0, 0, 0, 0, 0, HWND_MESSAGE,
-                                       nullptr, instance, nullptr);
+    const HWND reply = CreateWindowExW(0, windowClass.lpszClassName, L"", 0, 0, 0, 0, 0,
+                                       HWND_MESSAGE, nullptr, instance, nullptr);
 
     wchar_t path[MAX_PATH] = L"";
     GetModuleFileNameW(nullptr, path, MAX_PATH);
@@ -163,7 +165,8 @@ std::multimap<std::string, std::string> askHook(HWND main) {
     std::string line;
     while (std::getline(lines, line)) {
         const auto space = line.find(' ');
-        if (space != std::string::npos) facts.emplace(line.substr(0, space), line.substr(space + 1));
+        if (space != std::string::npos)
+            facts.emplace(line.substr(0, space), line.substr(space + 1));
     }
     return facts;
 }
@@ -193,12 +196,15 @@ struct IconImage {
 // the directory's byte can only say "256 or more".
 int pngSide(const std::string& bytes, int offset) {
     if (bytes.size() < 24 || bytes.compare(1, 3, "PNG") != 0) return 0;
-    const auto b = [&](int i) { return static_cast<unsigned char>(bytes[static_cast<std::size_t>(offset + i)]); };
+    const auto b = [&](int i) {
+        return static_cast<unsigned char>(bytes[static_cast<std::size_t>(offset + i)]);
+    };
     return (b(0) << 24) | (b(1) << 16) | (b(2) << 8) | b(3);
 }
 
 IconImage image(int dirWidth, int dirHeight, int bitCount, std::string bytes) {
-    IconImage i{dirWidth == 0 ? 256 : dirWidth, dirHeight == 0 ? 256 : dirHeight, bitCount, std::move(bytes)};
+    IconImage i{dirWidth == 0 ? 256 : dirWidth, dirHeight == 0 ? 256 : dirHeight, bitCount,
+                std::move(bytes)};
     if (const int w = pngSide(i.bytes, 16); w > 0) {
         i.width = w;
         i.height = pngSide(i.bytes, 20);
@@ -210,18 +216,22 @@ std::vector<IconImage> iconFile(const std::string& path) {
     std::string data;
     if (std::FILE* in = std::fopen(path.c_str(), "rb")) {
         char chunk[4096];
-        for (std::size_t got; (got = std::fread(chunk, 1, sizeof(chunk), in)) > 0;) data.append(chunk, got);
+        for (std::size_t got; (got = std::fread(chunk, 1, sizeof(chunk), in)) > 0;)
+            data.append(chunk, got);
         std::fclose(in);
     }
     std::vector<IconImage> images;
     if (data.size() < 6) return images;
     const auto u8 = [&](std::size_t i) { return static_cast<unsigned char>(data[i]); };
     const auto u16 = [&](std::size_t i) { return u8(i) | (u8(i + 1) << 8); };
-    const auto u32 = [&](std::size_t i) { return static_cast<std::size_t>(u16(i)) | (static_cast<std::size_t>(u16(i + 2)) << 16); };
+    const auto u32 = [&](std::size_t i) {
+        return static_cast<std::size_t>(u16(i)) | (static_cast<std::size_t>(u16(i + 2)) << 16);
+    };
     const int count = u16(4);
     for (int n = 0; n < count; ++n) {
         const std::size_t entry = 6 + 16 * static_cast<std::size_t>(n);
-        images.push_back(image(u8(entry), u8(entry + 1), u16(entry + 6), data.substr(u32(entry + 12), u32(entry + 8))));
+        images.push_back(image(u8(entry), u8(entry + 1), u16(entry + 6),
+                               data.substr(u32(entry + 12), u32(entry + 8))));
     }
     return images;
 }
@@ -249,14 +259,17 @@ std::string resourceBytes(HMODULE module, const wchar_t* name, const wchar_t* ty
 
 std::vector<IconImage> iconResource(HMODULE module) {
     std::vector<IconImage> images;
-    const std::string group = resourceBytes(module, MAKEINTRESOURCEW(1), MAKEINTRESOURCEW(14));  // RT_GROUP_ICON
+    const std::string group =
+        resourceBytes(module, MAKEINTRESOURCEW(1), MAKEINTRESOURCEW(14));  // RT_GROUP_ICON
     if (group.size() < 6) return images;
-    const int count = static_cast<unsigned char>(group[4]) | (static_cast<unsigned char>(group[5]) << 8);
+    const int count =
+        static_cast<unsigned char>(group[4]) | (static_cast<unsigned char>(group[5]) << 8);
     for (int n = 0; n < count; ++n) {
         GroupIconEntry entry{};
         std::memcpy(&entry, group.data() + 6 + n * sizeof(GroupIconEntry), sizeof(entry));
-        images.push_back(image(entry.width, entry.height, entry.bitCount,
-                               resourceBytes(module, MAKEINTRESOURCEW(entry.id), MAKEINTRESOURCEW(3))));  // RT_ICON
+        images.push_back(image(
+            entry.width, entry.height, entry.bitCount,
+            resourceBytes(module, MAKEINTRESOURCEW(entry.id), MAKEINTRESOURCEW(3))));  // RT_ICON
     }
     return images;
 }
@@ -265,7 +278,8 @@ std::wstring versionString(const std::vector<char>& block, const wchar_t* key) {
     void* value = nullptr;
     UINT length = 0;
     const std::wstring path = std::wstring(L"\\StringFileInfo\\040704B0\\") + key;
-    if (VerQueryValueW(block.data(), path.c_str(), &value, &length) == FALSE || length == 0) return L"missing";
+    if (VerQueryValueW(block.data(), path.c_str(), &value, &length) == FALSE || length == 0)
+        return L"missing";
     return static_cast<const wchar_t*>(value);
 }
 
@@ -292,13 +306,15 @@ int checkLayout(HWND main, const std::string& icoPath) {
     // The window.
     check.equal(utf8(textOf(main)), utf8(wide(description.caption)), "caption");
     const auto style = static_cast<DWORD>(GetWindowLongPtrW(main, GWL_STYLE));
-    check((style & WS_CAPTION) == WS_CAPTION && (style & WS_SYSMENU) != 0, "caption bar with close button");
+    check((style & WS_CAPTION) == WS_CAPTION && (style & WS_SYSMENU) != 0,
+          "caption bar with close button");
     check((style & (WS_THICKFRAME | WS_MINIMIZEBOX | WS_MAXIMIZEBOX)) == 0,
           "fixed frame: no sizing border, no minimize or maximize button");
     RECT client{};
     GetClientRect(main, &client);
     check.equal(client.right, static_cast<LONG>(px(description.clientWidthTwips)), "client width");
-    check.equal(client.bottom, static_cast<LONG>(px(description.clientHeightTwips)), "client height");
+    check.equal(client.bottom, static_cast<LONG>(px(description.clientHeightTwips)),
+                "client height");
     RECT frame{};
     GetWindowRect(main, &frame);
     MONITORINFO monitor{};
@@ -307,17 +323,20 @@ int checkLayout(HWND main, const std::string& icoPath) {
     const RECT& screen = monitor.rcMonitor;
     const long dx = (frame.left + frame.right) - (screen.left + screen.right);
     const long dy = (frame.top + frame.bottom) - (screen.top + screen.bottom);
-    check(std::labs(dx) <= 1 && std::labs(dy) <= 1,
-          "centred on the screen (centre off by " + std::to_string(dx / 2.0) + ", " + std::to_string(dy / 2.0) + " px)");
+    check(std::labs(dx) <= 1 && std::labs(dy) <= 1, "centred on the screen (centre off by " +
+                                                        std::to_string(dx / 2.0) + ", " +
+                                                        std::to_string(dy / 2.0) + " px)");
 
     // The controls, in z-order: the creation order, which IsDialogMessage
     // walks as the tab order.
     std::vector<const ControlDescription*> zOrder;
     std::vector<ControlId> tabStops;
     const std::vector<std::string> guiFont = split(fact(facts, "guifont"), '|');
-    for (HWND child = GetWindow(main, GW_CHILD); child != nullptr; child = GetWindow(child, GW_HWNDNEXT)) {
+    for (HWND child = GetWindow(main, GW_CHILD); child != nullptr;
+         child = GetWindow(child, GW_HWNDNEXT)) {
         const ControlDescription* c = describedChild(child);
-        check(c != nullptr, "child id " + std::to_string(GetDlgCtrlID(child)) + " is a described control");
+        check(c != nullptr,
+              "child id " + std::to_string(GetDlgCtrlID(child)) + " is a described control");
         if (c == nullptr) continue;
         zOrder.push_back(c);
         const std::string n = name(*c);
@@ -327,7 +346,8 @@ int checkLayout(HWND main, const std::string& icoPath) {
         const std::wstring expectedClass = c->kind == ControlKind::Label     ? L"Static"
                                            : c->kind == ControlKind::TextBox ? L"Edit"
                                                                              : L"Button";
-        check(CompareStringOrdinal(classOf(child).c_str(), -1, expectedClass.c_str(), -1, TRUE) == CSTR_EQUAL,
+        check(CompareStringOrdinal(classOf(child).c_str(), -1, expectedClass.c_str(), -1, TRUE) ==
+                  CSTR_EQUAL,
               n + " class " + utf8(classOf(child)));
         check.equal(utf8(textOf(child)), utf8(wide(c->text)), n + " text");
         const RECT r = rectInClient(main, child);
@@ -340,13 +360,16 @@ int checkLayout(HWND main, const std::string& icoPath) {
 
         switch (c->kind) {
             case ControlKind::Label:
-                check((childStyle & SS_TYPEMASK) == (c->centred ? SS_CENTER : SS_LEFT), n + " text centred");
+                check((childStyle & SS_TYPEMASK) == (c->centred ? SS_CENTER : SS_LEFT),
+                      n + " text centred");
                 break;
             case ControlKind::TextBox:
                 check(((childStyle & ES_CENTER) != 0) == c->centred, n + " text centred");
-                check((childStyle & ES_MULTILINE) == 0 && (childStyle & ES_AUTOHSCROLL) != 0, n + " single line, scrolls");
+                check((childStyle & ES_MULTILINE) == 0 && (childStyle & ES_AUTOHSCROLL) != 0,
+                      n + " single line, scrolls");
                 check(SendMessageW(child, EM_GETLIMITTEXT, 0, 0) >= 0x7FFFFFFE,
-                      n + " no length limit of its own (" + std::to_string(SendMessageW(child, EM_GETLIMITTEXT, 0, 0)) + ")");
+                      n + " no length limit of its own (" +
+                          std::to_string(SendMessageW(child, EM_GETLIMITTEXT, 0, 0)) + ")");
                 break;
             case ControlKind::Button:
                 check((childStyle & BS_TYPEMASK) == BS_PUSHBUTTON, n + " push button");
@@ -363,41 +386,48 @@ int checkLayout(HWND main, const std::string& icoPath) {
         if (c->font == ControlFont::Text) {
             const auto& t = description.textFont;
             check.equal(f[6], utf8(wide(t.face)), n + " font face");
-            check.equal(std::atoi(f[0].c_str()), -static_cast<int>(std::lround(t.points * dpi / 72.0)),
+            check.equal(std::atoi(f[0].c_str()),
+                        -static_cast<int>(std::lround(t.points * dpi / 72.0)),
                         n + " font height (" + std::to_string(t.points) + " pt)");
             check.equal(std::atoi(f[1].c_str()), t.weight, n + " font weight");
-            check.equal(f[2] + f[3] + f[4], std::string(t.italic ? "1" : "0") + (t.underline ? "1" : "0") +
-                                                (t.strikeout ? "1" : "0"),
+            check.equal(f[2] + f[3] + f[4],
+                        std::string(t.italic ? "1" : "0") + (t.underline ? "1" : "0") +
+                            (t.strikeout ? "1" : "0"),
                         n + " italic, underline, strikeout");
             check.equal(std::atoi(f[5].c_str()), int{ANSI_CHARSET}, n + " character set");
             std::printf("info %s font rendered with the face %s\n", n.c_str(), f[7].c_str());
         } else if (c->font == ControlFont::Dialog && guiFont.size() == 8) {
             const int systemDpi = std::atoi(fact(facts, "systemdpi").c_str());
             check.equal(f[6], guiFont[6], n + " font face (default GUI font)");
-            check.equal(std::atoi(f[0].c_str()), MulDiv(std::atoi(guiFont[0].c_str()), dpi, systemDpi),
+            check.equal(std::atoi(f[0].c_str()),
+                        MulDiv(std::atoi(guiFont[0].c_str()), dpi, systemDpi),
                         n + " font height (default GUI font)");
         }
     }
     std::string gotOrder, wantOrder;
     for (const auto* c : zOrder) gotOrder += name(*c) + ' ';
-    for (const ControlId id : tippomat::creationOrder()) wantOrder += name(tippomat::controlDescription(id)) + ' ';
+    for (const ControlId id : tippomat::creationOrder())
+        wantOrder += name(tippomat::controlDescription(id)) + ' ';
     check.equal(gotOrder, wantOrder, "z-order (creation order)");
     std::string gotStops, wantStops;
     for (const ControlId id : tabStops) gotStops += name(tippomat::controlDescription(id)) + ' ';
-    for (const ControlId id : tippomat::tabOrder()) wantStops += name(tippomat::controlDescription(id)) + ' ';
+    for (const ControlId id : tippomat::tabOrder())
+        wantStops += name(tippomat::controlDescription(id)) + ' ';
     check.equal(gotStops, wantStops, "tab stops in tab order");
     // Read right after start: the focus is where the window opens with it.
     GUITHREADINFO thread{};
     thread.cbSize = sizeof(thread);
     GetGUIThreadInfo(GetWindowThreadProcessId(main, nullptr), &thread);
-    const ControlDescription* focused = thread.hwndFocus == nullptr ? nullptr : describedChild(thread.hwndFocus);
+    const ControlDescription* focused =
+        thread.hwndFocus == nullptr ? nullptr : describedChild(thread.hwndFocus);
     check.equal(focused == nullptr ? std::string("none") : name(*focused),
                 name(tippomat::controlDescription(tippomat::firstFocus())), "first focus");
 
     // Resources of the running program file.
     const std::wstring exe = processImage(main);
     std::printf("info program file %s\n", utf8(exe).c_str());
-    const HMODULE module = LoadLibraryExW(exe.c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_IMAGE_RESOURCE);
+    const HMODULE module = LoadLibraryExW(
+        exe.c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_IMAGE_RESOURCE);
     check(module != nullptr, "program file opened for its resources");
 
     const std::vector<IconImage> file = iconFile(icoPath);
@@ -409,19 +439,25 @@ int checkLayout(HWND main, const std::string& icoPath) {
         const auto& a = embedded[i];
         const auto& b = file[i];
         sizes += std::to_string(a.width) + ' ';
-        check(a.width == b.width && a.height == b.height && a.bitCount == b.bitCount && a.bytes == b.bytes,
+        check(a.width == b.width && a.height == b.height && a.bitCount == b.bitCount &&
+                  a.bytes == b.bytes,
               "icon image " + std::to_string(a.width) + "x" + std::to_string(a.height) + " " +
                   std::to_string(a.bitCount) + " bit identical to the icon file");
     }
     for (const int side : {320, 256, 48, 32, 16}) {
-        check(std::any_of(embedded.begin(), embedded.end(), [side](const IconImage& i) { return i.width == side && i.height == side; }),
-              "icon has a " + std::to_string(side) + "x" + std::to_string(side) + " image");
+        check(
+            std::any_of(embedded.begin(), embedded.end(),
+                        [side](const IconImage& i) { return i.width == side && i.height == side; }),
+            "icon has a " + std::to_string(side) + "x" + std::to_string(side) + " image");
     }
     check.equal(fact(facts, "icon.big"), fact(facts, "iconsize.big"), "window's big icon size");
-    check.equal(fact(facts, "icon.small"), fact(facts, "iconsize.small"), "window's small icon size");
+    check.equal(fact(facts, "icon.small"), fact(facts, "iconsize.small"),
+                "window's small icon size");
 
-    const std::string manifest = resourceBytes(module, MAKEINTRESOURCEW(1), MAKEINTRESOURCEW(24));  // RT_MANIFEST
-    check(manifest.find("PerMonitorV2") != std::string::npos && manifest.find("true/pm") != std::string::npos,
+    const std::string manifest =
+        resourceBytes(module, MAKEINTRESOURCEW(1), MAKEINTRESOURCEW(24));  // RT_MANIFEST
+    check(manifest.find("PerMonitorV2") != std::string::npos &&
+              manifest.find("true/pm") != std::string::npos,
           "manifest declares per-monitor DPI awareness");
     check(manifest.find("Microsoft.Windows.Common-Controls") != std::string::npos &&
               manifest.find("version=\"6.0.0.0\"") != std::string::npos,
@@ -441,30 +477,35 @@ int checkLayout(HWND main, const std::string& icoPath) {
 
     const DWORD size = GetFileVersionInfoSizeW(exe.c_str(), nullptr);
     std::vector<char> block(size);
-    check(size > 0 && GetFileVersionInfoW(exe.c_str(), 0, size, block.data()) != FALSE, "version record present");
+    check(size > 0 && GetFileVersionInfoW(exe.c_str(), 0, size, block.data()) != FALSE,
+          "version record present");
     void* value = nullptr;
     UINT length = 0;
-    if (VerQueryValueW(block.data(), L"\\VarFileInfo\\Translation", &value, &length) != FALSE && length >= 4) {
+    if (VerQueryValueW(block.data(), L"\\VarFileInfo\\Translation", &value, &length) != FALSE &&
+        length >= 4) {
         const auto* language = static_cast<const WORD*>(value);
         check.equal(language[0], WORD{0x0407}, "version record language (0x0407: German, Germany)");
     } else {
         check(false, "version record language");
     }
-    check.equal(utf8(versionString(block, L"FileVersion")), std::string(TIPPOMAT_VERSION_TEXT), "file version");
+    check.equal(utf8(versionString(block, L"FileVersion")), std::string(TIPPOMAT_VERSION_TEXT),
+                "file version");
     check.equal(utf8(versionString(block, L"ProductVersion")), std::string(TIPPOMAT_VERSION_TEXT),
                 "product version");
-    if (VerQueryValueW(block.data(), L"\\", &value, &length) != FALSE && length >= sizeof(VS_FIXEDFILEINFO)) {
+    if (VerQueryValueW(block.data(), L"\\", &value, &length) != FALSE &&
+        length >= sizeof(VS_FIXEDFILEINFO)) {
         const auto* fixed = static_cast<const VS_FIXEDFILEINFO*>(value);
-        check(fixed->dwFileVersionMS == ((TIPPOMAT_VERSION_MAJOR << 16) | TIPPOMAT_VERSION_MINOR) &&
-                  fixed->dwFileVersionLS == ((TIPPOMAT_VERSION_PATCH << 16) | TIPPOMAT_VERSION_TWEAK),
-              "fixed file version " TIPPOMAT_VERSION);
+        check(
+            fixed->dwFileVersionMS == ((TIPPOMAT_VERSION_MAJOR << 16) | TIPPOMAT_VERSION_MINOR) &&
+                fixed->dwFileVersionLS == ((TIPPOMAT_VERSION_PATCH << 16) | TIPPOMAT_VERSION_TWEAK),
+            "fixed file version " TIPPOMAT_VERSION);
     }
     return check.failed() ? 1 : 0;
 }
 
 BOOL CALLBACK printMessageBox(HWND window, LPARAM main) {
-    if (GetWindow(window, GW_OWNER) == reinterpret_cast<HWND>(main) && classOf(window) == L"#32770" &&
-        IsWindowVisible(window)) {
+    if (GetWindow(window, GW_OWNER) == reinterpret_cast<HWND>(main) &&
+        classOf(window) == L"#32770" && IsWindowVisible(window)) {
         // The box's text is its static control with id 0xFFFF.
         std::printf("messagebox %s|%s\n", utf8(textOf(window)).c_str(),
                     utf8(textOf(GetDlgItem(window, 0xFFFF))).c_str());
@@ -476,13 +517,15 @@ int printState(HWND main) {
     GUITHREADINFO thread{};
     thread.cbSize = sizeof(thread);
     GetGUIThreadInfo(GetWindowThreadProcessId(main, nullptr), &thread);
-    for (HWND child = GetWindow(main, GW_CHILD); child != nullptr; child = GetWindow(child, GW_HWNDNEXT)) {
+    for (HWND child = GetWindow(main, GW_CHILD); child != nullptr;
+         child = GetWindow(child, GW_HWNDNEXT)) {
         const ControlDescription* c = describedChild(child);
         if (c == nullptr) continue;
         const RECT r = rectInClient(main, child);
-        std::printf("control %s enabled=%d focus=%d rect=%ld,%ld,%ld,%ld text=%s\n", name(*c).c_str(),
-                    IsWindowEnabled(child) != FALSE ? 1 : 0, thread.hwndFocus == child ? 1 : 0, r.left, r.top,
-                    r.right - r.left, r.bottom - r.top, utf8(textOf(child)).c_str());
+        std::printf("control %s enabled=%d focus=%d rect=%ld,%ld,%ld,%ld text=%s\n",
+                    name(*c).c_str(), IsWindowEnabled(child) != FALSE ? 1 : 0,
+                    thread.hwndFocus == child ? 1 : 0, r.left, r.top, r.right - r.left,
+                    r.bottom - r.top, utf8(textOf(child)).c_str());
     }
     POINT origin{0, 0};
     ClientToScreen(main, &origin);
@@ -496,7 +539,8 @@ int printAccessibility(HWND main) {
     // The window's controls as its MSAA object gives them, in its order.
     IAccessible* window = nullptr;
     std::string order;
-    if (SUCCEEDED(AccessibleObjectFromWindow(main, static_cast<DWORD>(OBJID_CLIENT), __uuidof(IAccessible),
+    if (SUCCEEDED(AccessibleObjectFromWindow(main, static_cast<DWORD>(OBJID_CLIENT),
+                                             __uuidof(IAccessible),
                                              reinterpret_cast<void**>(&window)))) {
         long count = 0;
         window->get_accChildCount(&count);
@@ -510,9 +554,13 @@ int printAccessibility(HWND main) {
             self.vt = VT_I4;
             BSTR name = nullptr;
             if (window->get_accChild(child, &dispatch) == S_OK && dispatch != nullptr &&
-                SUCCEEDED(dispatch->QueryInterface(__uuidof(IAccessible), reinterpret_cast<void**>(&object)))) {
+                SUCCEEDED(dispatch->QueryInterface(__uuidof(IAccessible),
+                                                   reinterpret_cast<void**>(&object)))) {
                 const HRESULT got = object->get_accName(self, &name);
-                order += (SUCCEEDED(got) && name != nullptr ? utf8(std::wstring(name, SysStringLen(name))) : "-") + '|';
+                order += (SUCCEEDED(got) && name != nullptr
+                              ? utf8(std::wstring(name, SysStringLen(name)))
+                              : "-") +
+                         '|';
                 SysFreeString(name);
                 object->Release();
             } else {
@@ -524,7 +572,8 @@ int printAccessibility(HWND main) {
     }
     std::printf("msaa-children %s\n", order.c_str());
     const auto facts = askHook(main);
-    for (HWND child = GetWindow(main, GW_CHILD); child != nullptr; child = GetWindow(child, GW_HWNDNEXT)) {
+    for (HWND child = GetWindow(main, GW_CHILD); child != nullptr;
+         child = GetWindow(child, GW_HWNDNEXT)) {
         const ControlDescription* c = describedChild(child);
         if (c == nullptr) continue;
         std::printf("msaa %s process %s\n", name(*c).c_str(), utf8(msaa::describe(child)).c_str());
@@ -536,8 +585,8 @@ int printAccessibility(HWND main) {
 
 HWND watchedMain = nullptr;
 
-void CALLBACK onWinEvent(HWINEVENTHOOK /*hook*/, DWORD event, HWND window, LONG object, LONG /*child*/,
-                         DWORD /*thread*/, DWORD /*time*/) {
+void CALLBACK onWinEvent(HWINEVENTHOOK /*hook*/, DWORD event, HWND window, LONG object,
+                         LONG /*child*/, DWORD /*thread*/, DWORD /*time*/) {
     const char* kind = event == EVENT_OBJECT_NAMECHANGE    ? "namechange"
                        : event == EVENT_OBJECT_FOCUS       ? "focus"
                        : event == EVENT_SYSTEM_ALERT       ? "alert"
@@ -546,7 +595,8 @@ void CALLBACK onWinEvent(HWINEVENTHOOK /*hook*/, DWORD event, HWND window, LONG 
     if (kind == nullptr) return;  // the other object events between focus and name change
     std::string who = "-";
     if (window != nullptr) {
-        const ControlDescription* c = GetParent(window) == watchedMain ? describedChild(window) : nullptr;
+        const ControlDescription* c =
+            GetParent(window) == watchedMain ? describedChild(window) : nullptr;
         who = c != nullptr ? name(*c) : utf8(classOf(window));
     }
     std::printf("event %s %s object=%ld text=%s\n", kind, who.c_str(), object,
@@ -559,12 +609,12 @@ int watchEvents(HWND main, int seconds) {
     DWORD pid = 0;
     GetWindowThreadProcessId(main, &pid);
     const DWORD flags = WINEVENT_OUTOFCONTEXT;
-    const HWINEVENTHOOK names = SetWinEventHook(EVENT_OBJECT_FOCUS, EVENT_OBJECT_NAMECHANGE, nullptr, onWinEvent,
-                                                pid, 0, flags);
-    const HWINEVENTHOOK alerts = SetWinEventHook(EVENT_SYSTEM_ALERT, EVENT_SYSTEM_ALERT, nullptr, onWinEvent, pid, 0,
-                                                 flags);
-    const HWINEVENTHOOK dialogs = SetWinEventHook(EVENT_SYSTEM_DIALOGSTART, EVENT_SYSTEM_DIALOGSTART, nullptr,
-                                                  onWinEvent, pid, 0, flags);
+    const HWINEVENTHOOK names = SetWinEventHook(EVENT_OBJECT_FOCUS, EVENT_OBJECT_NAMECHANGE,
+                                                nullptr, onWinEvent, pid, 0, flags);
+    const HWINEVENTHOOK alerts =
+        SetWinEventHook(EVENT_SYSTEM_ALERT, EVENT_SYSTEM_ALERT, nullptr, onWinEvent, pid, 0, flags);
+    const HWINEVENTHOOK dialogs = SetWinEventHook(
+        EVENT_SYSTEM_DIALOGSTART, EVENT_SYSTEM_DIALOGSTART, nullptr, onWinEvent, pid, 0, flags);
     std::printf("%s\n", names != nullptr ? "ready" : "FAIL no event hook");
     std::fflush(stdout);
     const ULONGLONG end = GetTickCount64() + static_cast<ULONGLONG>(seconds) * 1000;
@@ -596,7 +646,8 @@ int main(int argc, char** argv) {
         const int tenths = argc > 2 ? std::atoi(argv[2]) * 10 : 100;
         const auto ready = [] {
             const HWND main = findMain();
-            return main != nullptr && IsWindowVisible(main) != FALSE && GetForegroundWindow() == main;
+            return main != nullptr && IsWindowVisible(main) != FALSE &&
+                   GetForegroundWindow() == main;
         };
         for (int i = 0; i < tenths && !ready(); ++i) Sleep(100);
         return ready() ? 0 : 1;
@@ -610,7 +661,8 @@ int main(int argc, char** argv) {
     if (command == "state") return printState(main);
     if (command == "msaa" || command == "events") {
         CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
-        return command == "msaa" ? printAccessibility(main) : watchEvents(main, argc > 2 ? std::atoi(argv[2]) : 10);
+        return command == "msaa" ? printAccessibility(main)
+                                 : watchEvents(main, argc > 2 ? std::atoi(argv[2]) : 10);
     }
     if (command == "tooltip") {
         const auto facts = askHook(main);
@@ -619,6 +671,8 @@ int main(int argc, char** argv) {
         std::printf("%s\n", found == facts.end() ? "" : found->second.c_str());
         return 0;
     }
-    std::fprintf(stderr, "usage: inspect_window layout ICO | state | tooltip | msaa | events SECONDS | wait SECONDS\n");
+    std::fprintf(stderr,
+                 "usage: inspect_window layout ICO | state | tooltip | msaa | events SECONDS | "
+                 "wait SECONDS\n");
     return 2;
 }

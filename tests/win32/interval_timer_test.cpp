@@ -12,8 +12,8 @@
 #include <memory>
 #include <string>
 
-#include "windows/waitable_interval_timer.h"
 #include "support/interval_timer_checks.h"
+#include "windows/waitable_interval_timer.h"
 
 namespace {
 

@@ -43,16 +43,17 @@ LRESULT CALLBACK procedure(HWND window, UINT message, WPARAM wParam, LPARAM lPar
     }
     std::fflush(stdout);
     // Keeps Alt combinations from opening the system menu.
-    return message == WM_SYSKEYDOWN || message == WM_SYSKEYUP ? 0
-                                                               : DefWindowProcW(window, message, wParam, lParam);
+    return message == WM_SYSKEYDOWN || message == WM_SYSKEYUP
+               ? 0
+               : DefWindowProcW(window, message, wParam, lParam);
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
     using namespace tippomat::win32_tests;
-    const HWND window = createPopup(L"TippomatTestReceiver", L"Receiver", procedure, COLOR_WINDOW, 0, WS_VISIBLE,
-                                    placementFrom(argc, argv, {0, 0, 300, 200}));
+    const HWND window = createPopup(L"TippomatTestReceiver", L"Receiver", procedure, COLOR_WINDOW,
+                                    0, WS_VISIBLE, placementFrom(argc, argv, {0, 0, 300, 200}));
     std::printf("ready %p\n", static_cast<void*>(window));
     std::fflush(stdout);
     MSG message;

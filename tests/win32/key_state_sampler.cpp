@@ -141,8 +141,8 @@ int main(int argc, char** argv) {
     }
     using tippomat::win32_tests::createPopup;
     using tippomat::win32_tests::placementFrom;
-    const HWND window = createPopup(L"TippomatTestKeyStateSampler", L"Sampler", DefWindowProcW, COLOR_HIGHLIGHT,
-                                    WS_EX_NOACTIVATE | WS_EX_TOOLWINDOW, 0,
+    const HWND window = createPopup(L"TippomatTestKeyStateSampler", L"Sampler", DefWindowProcW,
+                                    COLOR_HIGHLIGHT, WS_EX_NOACTIVATE | WS_EX_TOOLWINDOW, 0,
                                     placementFrom(argc, argv, {0, 220, 120, 40}));
     ShowWindow(window, SW_SHOWNOACTIVATE);
 
@@ -163,7 +163,8 @@ int main(int argc, char** argv) {
         const double due = start + static_cast<double>(frame) * kFrameMs;
         const double now = nowMs();
         if (now < due) {
-            MsgWaitForMultipleObjects(0, nullptr, FALSE, static_cast<DWORD>(due - now), QS_ALLINPUT);
+            MsgWaitForMultipleObjects(0, nullptr, FALSE, static_cast<DWORD>(due - now),
+                                      QS_ALLINPUT);
             continue;
         }
         char head[64];

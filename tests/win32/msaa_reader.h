@@ -21,7 +21,8 @@ constexpr long kNavLabelFor = 0x1002;
 constexpr long kNavLabelledBy = 0x1003;
 
 inline std::wstring text(HRESULT result, BSTR value) {
-    std::wstring out = SUCCEEDED(result) && value != nullptr ? std::wstring(value, SysStringLen(value)) : L"-";
+    std::wstring out =
+        SUCCEEDED(result) && value != nullptr ? std::wstring(value, SysStringLen(value)) : L"-";
     SysFreeString(value);
     return out;
 }
@@ -44,7 +45,8 @@ inline std::wstring relatedName(IAccessible* object, long relation) {
     }
     IAccessible* other = nullptr;
     std::wstring name = L"-";
-    if (SUCCEEDED(end.pdispVal->QueryInterface(__uuidof(IAccessible), reinterpret_cast<void**>(&other)))) {
+    if (SUCCEEDED(end.pdispVal->QueryInterface(__uuidof(IAccessible),
+                                               reinterpret_cast<void**>(&other)))) {
         BSTR value = nullptr;
         const HRESULT got = other->get_accName(self, &value);  // before value is read
         name = text(got, value);
@@ -56,8 +58,9 @@ inline std::wstring relatedName(IAccessible* object, long relation) {
 
 inline std::wstring describe(HWND control) {
     IAccessible* object = nullptr;
-    const HRESULT got = AccessibleObjectFromWindow(control, static_cast<DWORD>(OBJID_CLIENT), __uuidof(IAccessible),
-                                                   reinterpret_cast<void**>(&object));
+    const HRESULT got =
+        AccessibleObjectFromWindow(control, static_cast<DWORD>(OBJID_CLIENT), __uuidof(IAccessible),
+                                   reinterpret_cast<void**>(&object));
     if (FAILED(got) || object == nullptr) {
         wchar_t code[16];
         std::swprintf(code, 16, L"%08lx", static_cast<unsigned long>(got));

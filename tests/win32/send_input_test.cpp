@@ -24,10 +24,10 @@ namespace {
 
 using tippomat::win32::InputSystem;
 using tippomat::win32::integrityLevelOf;
-using tippomat::win32::privilegeProblem;
 using tippomat::win32::KeyEvent;
 using tippomat::win32::KeyEventFilter;
 using tippomat::win32::KeyEventWatch;
+using tippomat::win32::privilegeProblem;
 using tippomat::win32::SendInputInjector;
 
 using Findings = std::vector<std::string>;
@@ -61,8 +61,8 @@ public:
         }
         for (const INPUT& input : inputs) {
             const bool unicode = (input.ki.dwFlags & KEYEVENTF_UNICODE) != 0;
-            take({unicode ? WORD{VK_PACKET} : input.ki.wVk, (input.ki.dwFlags & KEYEVENTF_KEYUP) != 0,
-                  input.ki.dwExtraInfo});
+            take({unicode ? WORD{VK_PACKET} : input.ki.wVk,
+                  (input.ki.dwFlags & KEYEVENTF_KEYUP) != 0, input.ki.dwExtraInfo});
         }
         return static_cast<UINT>(inputs.size());
     }
@@ -112,11 +112,16 @@ private:
 
 std::string keyName(WORD vk) {
     switch (vk) {
-        case VK_LSHIFT: return "left Shift";
-        case VK_RSHIFT: return "right Shift";
-        case VK_LCONTROL: return "left Ctrl";
-        case VK_RCONTROL: return "right Ctrl";
-        default: return "key " + std::to_string(vk);
+        case VK_LSHIFT:
+            return "left Shift";
+        case VK_RSHIFT:
+            return "right Shift";
+        case VK_LCONTROL:
+            return "left Ctrl";
+        case VK_RCONTROL:
+            return "right Ctrl";
+        default:
+            return "key " + std::to_string(vk);
     }
 }
 
@@ -137,8 +142,8 @@ void expectKeyWentDownWith(Findings& findings, const FakeSystem& system, WORD vk
     findings.push_back(keyName(vk) + " never went down");
 }
 
-void expectDown(Findings& findings, const FakeSystem& system, const std::vector<std::pair<WORD, bool>>& expected,
-                const char* when) {
+void expectDown(Findings& findings, const FakeSystem& system,
+                const std::vector<std::pair<WORD, bool>>& expected, const char* when) {
     for (const auto& [vk, isDown] : expected) {
         if (system.down[vk] != isDown) {
             findings.push_back(keyName(vk) + (system.down[vk] ? " down " : " up ") + when);
@@ -211,12 +216,15 @@ const std::vector<ModifierCase> kModifierCases = {
     {"right Shift let go before the press is not pressed again", VK_RSHIFT, LetGo::BeforeThePress},
     {"Ctrl let go before the press is not pressed again", VK_LCONTROL, LetGo::BeforeThePress},
     {"right Ctrl let go before the press is not pressed again", VK_RCONTROL, LetGo::BeforeThePress},
-    {"Shift let go and pressed again before the press stays held", VK_LSHIFT, LetGo::AndPressAgainBeforeThePress},
+    {"Shift let go and pressed again before the press stays held", VK_LSHIFT,
+     LetGo::AndPressAgainBeforeThePress},
     {"Shift let go during the hold is not pressed again", VK_LSHIFT, LetGo::DuringTheHold},
     {"Ctrl let go during the hold is not pressed again", VK_LCONTROL, LetGo::DuringTheHold},
-    {"Ctrl let go and pressed again during the hold stays held", VK_LCONTROL, LetGo::AndPressAgainDuringTheHold},
+    {"Ctrl let go and pressed again during the hold stays held", VK_LCONTROL,
+     LetGo::AndPressAgainDuringTheHold},
     {"Shift let go before the release is not pressed again", VK_LSHIFT, LetGo::BeforeTheRelease},
-    {"right Ctrl let go before the release is not pressed again", VK_RCONTROL, LetGo::BeforeTheRelease},
+    {"right Ctrl let go before the release is not pressed again", VK_RCONTROL,
+     LetGo::BeforeTheRelease},
     {"Shift let go after the release goes up", VK_LSHIFT, LetGo::AfterTheRelease},
 };
 
@@ -267,8 +275,9 @@ Findings foregroundPrivilege() {
         bool stopped;
     };
     const std::vector<Case> cases = {
-        {high, medium, true},  {system, high, true},     {medium, medium, false}, {low, medium, false},
-        {medium, high, false}, {std::nullopt, medium, false}, {high, std::nullopt, false},
+        {high, medium, true},        {system, high, true},  {medium, medium, false},
+        {low, medium, false},        {medium, high, false}, {std::nullopt, medium, false},
+        {high, std::nullopt, false},
     };
     Findings findings;
     for (const Case& c : cases) {
@@ -277,14 +286,16 @@ Findings foregroundPrivilege() {
         fake.ownLevel = c.own;
         SendInputInjector injector(fake);
         const std::u16string problem = injector.type(u"a");
-        const std::string levels = std::to_string(c.foreground.value_or(0)) + " over " +
-                                   std::to_string(c.own.value_or(0));
+        const std::string levels =
+            std::to_string(c.foreground.value_or(0)) + " over " + std::to_string(c.own.value_or(0));
         if (problem.empty() == c.stopped) {
             findings.push_back("foreground " + levels + (c.stopped ? ": typed" : ": stopped"));
         }
-        if (c.stopped && (fake.sends != 0 || problem.find(u"Administrator") == std::u16string::npos ||
-                          problem != privilegeProblem(c.foreground, c.own))) {
-            findings.push_back("foreground " + levels + ": keys sent, or no word of the administrator");
+        if (c.stopped &&
+            (fake.sends != 0 || problem.find(u"Administrator") == std::u16string::npos ||
+             problem != privilegeProblem(c.foreground, c.own))) {
+            findings.push_back("foreground " + levels +
+                               ": keys sent, or no word of the administrator");
         }
     }
     return findings;
@@ -314,7 +325,8 @@ Findings levelsAreRead() {
     if (!own || *own < SECURITY_MANDATORY_LOW_RID || *own > SECURITY_MANDATORY_SYSTEM_RID) {
         findings.push_back("no integrity level read for this process");
     }
-    const HWND window = CreateWindowExW(0, L"STATIC", L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, nullptr, nullptr);
+    const HWND window =
+        CreateWindowExW(0, L"STATIC", L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, nullptr, nullptr);
     if (tippomat::win32::integrityLevelOfWindow(window) != own) {
         findings.push_back("the level of our own window differs from ours");
     }

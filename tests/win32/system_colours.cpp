@@ -41,8 +41,8 @@ int main(int argc, char** argv) {
         contrast.cbSize = sizeof(contrast);
         contrast.dwFlags = HCF_AVAILABLE | (on ? HCF_HIGHCONTRASTON : 0);
         SystemParametersInfoW(SPI_SETHIGHCONTRAST, sizeof(contrast), &contrast, SPIF_SENDCHANGE);
-        const bool set = indices.empty() ||
-                         SetSysColors(static_cast<int>(indices.size()), indices.data(), values.data()) != FALSE;
+        const bool set = indices.empty() || SetSysColors(static_cast<int>(indices.size()),
+                                                         indices.data(), values.data()) != FALSE;
         std::printf("%s\n", set ? "set" : "failed");
         return set ? 0 : 1;
     }

@@ -48,8 +48,8 @@ inline HWND createPopup(const wchar_t* className, const wchar_t* caption, WNDPRO
     windowClass.hbrBackground = GetSysColorBrush(colour);
     windowClass.lpszClassName = className;
     RegisterClassW(&windowClass);
-    return CreateWindowExW(exStyle, className, caption, WS_POPUP | WS_BORDER | style, at.left, at.top,
-                           at.width, at.height, nullptr, nullptr, instance, nullptr);
+    return CreateWindowExW(exStyle, className, caption, WS_POPUP | WS_BORDER | style, at.left,
+                           at.top, at.width, at.height, nullptr, nullptr, instance, nullptr);
 }
 
 }  // namespace tippomat::win32_tests

@@ -48,7 +48,8 @@ long long monotonicNs() {
 }
 
 void sleepUntil(long long ns) {
-    const timespec until{static_cast<time_t>(ns / kNsPerSecond), static_cast<long>(ns % kNsPerSecond)};
+    const timespec until{static_cast<time_t>(ns / kNsPerSecond),
+                         static_cast<long>(ns % kNsPerSecond)};
     while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &until, nullptr) != 0 && stop == 0) {
     }
 }
@@ -56,7 +57,8 @@ void sleepUntil(long long ns) {
 using KeyBits = std::array<char, 32>;
 
 bool isDown(const KeyBits& bits, int key) {
-    return ((static_cast<unsigned char>(bits.at(static_cast<std::size_t>(key / 8))) >> (key % 8)) & 1U) != 0;
+    return ((static_cast<unsigned char>(bits.at(static_cast<std::size_t>(key / 8))) >> (key % 8)) &
+            1U) != 0;
 }
 
 std::string keysDown(const KeyBits& bits) {
@@ -73,8 +75,8 @@ struct PressCount {
     long long pressed = 0;
     long long seen = 0;
     long long late = 0;
-    bool open = false;      // pressed, its release still to come
-    bool lastSeen = false;  // the last press was seen already
+    bool open = false;         // pressed, its release still to come
+    bool lastSeen = false;     // the last press was seen already
     long long lookBefore = 0;  // when the look before the press came
 };
 
@@ -133,8 +135,8 @@ public:
     void print() const {
         for (std::size_t key = 0; key < counts_.size(); ++key) {
             if (counts_.at(key).pressed > 0) {
-                std::printf("key %zu pressed %lld seen %lld late %lld\n", key, counts_.at(key).pressed,
-                            counts_.at(key).seen, counts_.at(key).late);
+                std::printf("key %zu pressed %lld seen %lld late %lld\n", key,
+                            counts_.at(key).pressed, counts_.at(key).seen, counts_.at(key).late);
             }
         }
     }

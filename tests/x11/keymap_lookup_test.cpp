@@ -43,16 +43,17 @@ struct Case {
 
 TEST(KeymapLookup, FindsTheKeyAndModifiersOfEachLayout) {
     const std::vector<Case> cases{
-        {"us", U'a', 38, 0},        {"us", U'A', 38, kShift},   {"us", U'z', 52, 0},
-        {"us", U'1', 10, 0},        {"us", U'!', 10, kShift},   {"us", U'0', 19, 0},
-        {"de", U'z', 29, 0},        {"de", U'Z', 29, kShift},   {"de", U'y', 52, 0},
-        {"de", U'7', 16, 0},        {"de", U'@', 24, kAltGr},   {"de", U'\u00FC', 34, 0},
-        {"fr", U'a', 24, 0},        {"fr", U'q', 38, 0},        {"fr", U'M', 47, kShift},
-        {"fr", U'1', 10, kShift},   {"fr", U'0', 19, kShift},   {"fr", U'@', 19, kAltGr},
-        {"fr", U'\u00E9', 11, 0},   {"ru", U'5', 14, 0},        {"ru", U'0', 19, 0},
+        {"us", U'a', 38, 0},      {"us", U'A', 38, kShift}, {"us", U'z', 52, 0},
+        {"us", U'1', 10, 0},      {"us", U'!', 10, kShift}, {"us", U'0', 19, 0},
+        {"de", U'z', 29, 0},      {"de", U'Z', 29, kShift}, {"de", U'y', 52, 0},
+        {"de", U'7', 16, 0},      {"de", U'@', 24, kAltGr}, {"de", U'\u00FC', 34, 0},
+        {"fr", U'a', 24, 0},      {"fr", U'q', 38, 0},      {"fr", U'M', 47, kShift},
+        {"fr", U'1', 10, kShift}, {"fr", U'0', 19, kShift}, {"fr", U'@', 19, kAltGr},
+        {"fr", U'\u00E9', 11, 0}, {"ru", U'5', 14, 0},      {"ru", U'0', 19, 0},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(std::string(c.layout) + " U+" + std::to_string(static_cast<unsigned>(c.character)));
+        SCOPED_TRACE(std::string(c.layout) + " U+" +
+                     std::to_string(static_cast<unsigned>(c.character)));
         const auto stroke = findStroke(layout(c.layout), keysymFor(c.character), 0);
         ASSERT_TRUE(stroke.has_value());
         EXPECT_EQ(stroke->key, c.key);
@@ -115,12 +116,14 @@ TEST(KeymapLookup, ALatinLetterOnRussianGoesOnTheHighestFreeKeycode) {
     // alphabetic type, so Shift gives the capital.
     std::size_t alphabetic = 0;
     while (alphabetic < keymap.types.size() &&
-           !(keymap.types[alphabetic].mods == (kShift | kLockMask) && keymap.types[alphabetic].levels == 2)) {
+           !(keymap.types[alphabetic].mods == (kShift | kLockMask) &&
+             keymap.types[alphabetic].levels == 2)) {
         ++alphabetic;
     }
     ASSERT_LT(alphabetic, keymap.types.size());
     const auto symbols = spareSymbols(U'a');
-    keymap.keys.at(*spare).groups = {KeyGroup{static_cast<int>(alphabetic), {symbols[0], symbols[1]}}};
+    keymap.keys.at(*spare).groups = {
+        KeyGroup{static_cast<int>(alphabetic), {symbols[0], symbols[1]}}};
     EXPECT_EQ(findStroke(keymap, keysymFor(U'a'), 0), (Stroke{*spare, 0, kShift | kLockMask}));
     EXPECT_EQ(findStroke(keymap, keysymFor(U'A'), 0), (Stroke{*spare, kShift, kShift | kLockMask}));
 }

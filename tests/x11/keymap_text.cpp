@@ -36,7 +36,8 @@ bool readOutOfRange(const std::string& word, Key& key) {
 
 void writeKeymapText(std::ostream& out, const Keymap& keymap) {
     out << std::hex << std::showbase;
-    out << "keycodes " << std::dec << keymap.minKeycode << ' ' << keymap.maxKeycode << std::hex << '\n';
+    out << "keycodes " << std::dec << keymap.minKeycode << ' ' << keymap.maxKeycode << std::hex
+        << '\n';
     for (const KeyType& type : keymap.types) {
         out << "type " << type.mods << ' ' << std::dec << type.levels << std::hex;
         for (const LevelEntry& entry : type.entries) {
@@ -49,7 +50,8 @@ void writeKeymapText(std::ostream& out, const Keymap& keymap) {
         if (key.groups.empty() && key.modmap == 0) {
             continue;
         }
-        out << "key " << std::dec << code << std::hex << ' ' << key.modmap << ' ' << outOfRangeText(key);
+        out << "key " << std::dec << code << std::hex << ' ' << key.modmap << ' '
+            << outOfRangeText(key);
         for (std::size_t g = 0; g < key.groups.size(); ++g) {
             out << (g == 0 ? " " : " | ") << std::dec << key.groups[g].type << std::hex;
             for (const Keysym symbol : key.groups[g].symbols) {
@@ -82,8 +84,9 @@ std::optional<Keymap> readKeymapText(std::istream& in, std::string& error) {
                 const auto colon = entry.find(':');
                 ok = colon != std::string::npos;
                 if (ok) {
-                    type.entries.push_back({static_cast<unsigned>(std::stoul(entry.substr(0, colon), nullptr, 16)),
-                                            std::stoi(entry.substr(colon + 1))});
+                    type.entries.push_back(
+                        {static_cast<unsigned>(std::stoul(entry.substr(0, colon), nullptr, 16)),
+                         std::stoi(entry.substr(colon + 1))});
                 }
             }
         } else if (what == "key") {
@@ -91,7 +94,8 @@ std::optional<Keymap> readKeymapText(std::istream& in, std::string& error) {
             std::string range;
             ok = static_cast<bool>(words >> code) && code >= 0 && code < 256;
             Key key;
-            ok = ok && static_cast<bool>(words >> std::hex >> key.modmap >> range) && readOutOfRange(range, key);
+            ok = ok && static_cast<bool>(words >> std::hex >> key.modmap >> range) &&
+                 readOutOfRange(range, key);
             std::string word;
             while (ok && words >> word) {
                 if (word == "|" || key.groups.empty()) {
@@ -100,9 +104,11 @@ std::optional<Keymap> readKeymapText(std::istream& in, std::string& error) {
                         ok = static_cast<bool>(words >> word);
                     }
                     group.type = ok ? std::stoi(word) : 0;
-                    ok = ok && group.type >= 0 && static_cast<std::size_t>(group.type) < keymap.types.size();
+                    ok = ok && group.type >= 0 &&
+                         static_cast<std::size_t>(group.type) < keymap.types.size();
                 } else {
-                    key.groups.back().symbols.push_back(static_cast<Keysym>(std::stoul(word, nullptr, 16)));
+                    key.groups.back().symbols.push_back(
+                        static_cast<Keysym>(std::stoul(word, nullptr, 16)));
                 }
             }
             if (ok) {

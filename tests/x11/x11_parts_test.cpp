@@ -64,7 +64,8 @@ TEST_F(X11Parts, TheGuardLiftsLocksAndLatchesTheKeyLooksAtAndPutsThemBack) {
     ASSERT_TRUE(keymap.has_value());
     {
         // A letter key's type looks at Shift and Lock, not at Num Lock.
-        const ModifierGuard guard(display_, KeySources::query(display_), *keymap, before, ShiftMask | LockMask, {});
+        const ModifierGuard guard(display_, KeySources::query(display_), *keymap, before,
+                                  ShiftMask | LockMask, {});
         const KeyboardState during = state();
         EXPECT_EQ(during.lockedMods, kNumLock);
         EXPECT_EQ(during.latchedMods, 0U);
@@ -164,7 +165,8 @@ TEST_F(X11Parts, ASpareKeycodeCarriesBothCasesUntilItIsGivenBack) {
         const auto mapped = readXkbKeymap(display_);
         ASSERT_TRUE(mapped.has_value());
         EXPECT_EQ(findStroke(*mapped, keysymFor(U'q'), 0), (Stroke{*key, 0, ShiftMask | LockMask}));
-        EXPECT_EQ(findStroke(*mapped, keysymFor(U'Q'), 0), (Stroke{*key, ShiftMask, ShiftMask | LockMask}));
+        EXPECT_EQ(findStroke(*mapped, keysymFor(U'Q'), 0),
+                  (Stroke{*key, ShiftMask, ShiftMask | LockMask}));
         // A second character takes another keycode.
         const auto second = spares.map(*mapped, U'w');
         ASSERT_TRUE(second.has_value());

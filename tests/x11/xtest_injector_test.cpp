@@ -77,10 +77,11 @@ protected:
                 XNextEvent(display_, &event);
                 if (event.type == KeyPress) {
                     std::array<char, 8> text{};
-                    const int n =
-                        XLookupString(&event.xkey, text.data(), static_cast<int>(text.size()), nullptr, nullptr);
+                    const int n = XLookupString(&event.xkey, text.data(),
+                                                static_cast<int>(text.size()), nullptr, nullptr);
                     if (n > 0) {
-                        keys.push_back({std::string(text.data(), static_cast<std::size_t>(n)), event.xkey.state});
+                        keys.push_back({std::string(text.data(), static_cast<std::size_t>(n)),
+                                        event.xkey.state});
                     }
                 }
             }

@@ -99,8 +99,9 @@ void RemoteDesktopInjector::answered(const RemoteDesktopSession::Result& result)
 
 void RemoteDesktopInjector::ended(RemoteDesktopSession::Ending ending, const QString& detail) {
     held_.clear();  // nothing is down in a session that is over
-    over_ = ending == RemoteDesktopSession::Ending::KeyRefused ? texts::portalKeyRefused(detail.toStdU16String())
-                                                                : texts::portalEnded();
+    over_ = ending == RemoteDesktopSession::Ending::KeyRefused
+                ? texts::portalKeyRefused(detail.toStdU16String())
+                : texts::portalEnded();
     if (lost_) {
         lost_(over_);
     }

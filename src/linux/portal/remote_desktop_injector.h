@@ -7,8 +7,8 @@
 #include <string_view>
 #include <vector>
 
-#include "runtime/key_injector.h"
 #include "linux/portal/remote_desktop_session.h"
+#include "runtime/key_injector.h"
 
 namespace tippomat::portal {
 
@@ -41,7 +41,8 @@ public:
     using Asker = std::function<RemoteDesktopSession::Asker()>;
 
     // Does not touch the bus: the portal is first asked at open().
-    explicit RemoteDesktopInjector(LostHandler lost, Unavailable unavailable = {}, Asker asker = {});
+    explicit RemoteDesktopInjector(LostHandler lost, Unavailable unavailable = {},
+                                   Asker asker = {});
     ~RemoteDesktopInjector() override;
     RemoteDesktopInjector(const RemoteDesktopInjector&) = delete;
     RemoteDesktopInjector& operator=(const RemoteDesktopInjector&) = delete;

@@ -97,7 +97,8 @@ bool BoundedConnection::await(short events, Clock::time_point deadline) const {
     for (;;) {
         const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
         pollfd socket{.fd = fd(), .events = events, .revents = 0};
-        const int ready = ::poll(&socket, 1, static_cast<int>(std::max<long long>(left.count(), 0)));
+        const int ready =
+            ::poll(&socket, 1, static_cast<int>(std::max<long long>(left.count(), 0)));
         if (ready > 0) {
             return true;
         }

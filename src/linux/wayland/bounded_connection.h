@@ -25,7 +25,7 @@ public:
     };
 
     struct Connecting {
-        Outcome outcome = Outcome::Broken;          // Broken: no compositor listens
+        Outcome outcome = Outcome::Broken;              // Broken: no compositor listens
         std::unique_ptr<BoundedConnection> connection;  // set when Done
     };
 

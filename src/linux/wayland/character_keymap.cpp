@@ -3,8 +3,8 @@
 #include <xkbcommon/xkbcommon.h>
 
 #include <algorithm>
-#include <cstdlib>
 #include <array>
+#include <cstdlib>
 #include <memory>
 
 namespace tippomat::wayland {
@@ -48,8 +48,7 @@ bool CharacterKeymap::add(char32_t character) {
     if (key(character)) {
         return true;
     }
-    if (keysymName(character).empty() ||
-        firstXkbKeycode + characters_.size() > lastXkbKeycode) {
+    if (keysymName(character).empty() || firstXkbKeycode + characters_.size() > lastXkbKeycode) {
         return false;
     }
     characters_.push_back(character);
@@ -78,7 +77,8 @@ std::string CharacterKeymap::text() const {
         "    minimum = 8;\n"
         "    maximum = 255;\n";
     for (std::size_t i = 0; i < characters_.size(); ++i) {
-        source += "    <K" + std::to_string(i) + "> = " + std::to_string(firstXkbKeycode + i) + ";\n";
+        source +=
+            "    <K" + std::to_string(i) + "> = " + std::to_string(firstXkbKeycode + i) + ";\n";
     }
     source +=
         "  };\n"

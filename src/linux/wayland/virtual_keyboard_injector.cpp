@@ -64,7 +64,8 @@ std::u16string sendKeymap(zwp_virtual_keyboard_v1* keyboard, const CharacterKeym
         if (written) {
             std::memcpy(map, text.c_str(), size);
             munmap(map, size);
-            fcntl(file.get(), F_ADD_SEALS, F_SEAL_SHRINK | F_SEAL_GROW | F_SEAL_WRITE | F_SEAL_SEAL);
+            fcntl(file.get(), F_ADD_SEALS,
+                  F_SEAL_SHRINK | F_SEAL_GROW | F_SEAL_WRITE | F_SEAL_SEAL);
         }
     }
     if (!written) {
@@ -102,7 +103,8 @@ struct VirtualKeyboardInjector::Link {
         auto* self = static_cast<Link*>(data);
         if (std::strcmp(interface, wl_seat_interface.name) == 0 && self->seat == nullptr) {
             // The first seat: the one a desktop with a single user has.
-            self->seat = static_cast<wl_seat*>(wl_registry_bind(registry, name, &wl_seat_interface, 1));
+            self->seat =
+                static_cast<wl_seat*>(wl_registry_bind(registry, name, &wl_seat_interface, 1));
         } else if (std::strcmp(interface, zwp_virtual_keyboard_manager_v1_interface.name) == 0 &&
                    self->manager == nullptr) {
             self->manager = static_cast<zwp_virtual_keyboard_manager_v1*>(
@@ -141,7 +143,8 @@ VirtualKeyboardInjector::Attempt VirtualKeyboardInjector::attempt(const Characte
     if (outcome != Outcome::Done || link->seat == nullptr || link->manager == nullptr) {
         return {nullptr, std::u16string(texts::kWaylandLost), true};
     }
-    link->keyboard = zwp_virtual_keyboard_manager_v1_create_virtual_keyboard(link->manager, link->seat);
+    link->keyboard =
+        zwp_virtual_keyboard_manager_v1_create_virtual_keyboard(link->manager, link->seat);
     if (std::u16string problem = sendKeymap(link->keyboard, keymap); !problem.empty()) {
         return {nullptr, std::move(problem)};
     }
@@ -158,7 +161,8 @@ VirtualKeyboardInjector::Attempt VirtualKeyboardInjector::attempt(const Characte
                              wl_display_get_protocol_error(connection.display(), &interface, &id) ==
                                  ZWP_VIRTUAL_KEYBOARD_MANAGER_V1_ERROR_UNAUTHORIZED &&
                              interface == &zwp_virtual_keyboard_manager_v1_interface;
-        return {nullptr, refused ? texts::waylandRefused() : std::u16string(texts::kWaylandLost), true};
+        return {nullptr, refused ? texts::waylandRefused() : std::u16string(texts::kWaylandLost),
+                true};
     }
     return {std::move(link), {}};
 }
@@ -185,7 +189,8 @@ VirtualKeyboardInjector::~VirtualKeyboardInjector() {
     // connection ends, so the compositor does not drop it unread; a
     // compositor that does not answer in a moment gets nothing more.
     if (!lost()) {
-        static_cast<void>(link_->connection->roundtrip(Clock::now() + std::chrono::milliseconds(250)));
+        static_cast<void>(
+            link_->connection->roundtrip(Clock::now() + std::chrono::milliseconds(250)));
     }
 }
 
@@ -239,7 +244,8 @@ std::u16string VirtualKeyboardInjector::press(std::u16string_view text) {
         zwp_virtual_keyboard_v1_key(link_->keyboard, nowMs(), key, WL_KEYBOARD_KEY_STATE_PRESSED);
         if (i + 1 < characters.size()) {
             // Any character before the last is typed; the last one is held.
-            zwp_virtual_keyboard_v1_key(link_->keyboard, nowMs(), key, WL_KEYBOARD_KEY_STATE_RELEASED);
+            zwp_virtual_keyboard_v1_key(link_->keyboard, nowMs(), key,
+                                        WL_KEYBOARD_KEY_STATE_RELEASED);
         } else {
             down_ = key;
         }

@@ -43,7 +43,7 @@ struct KeyGroup {
 enum class OutOfRangeGroup { Wrap, Clamp, Redirect };
 
 struct Key {
-    unsigned modmap = 0;  // the real modifiers this key sets while it is down
+    unsigned modmap = 0;           // the real modifiers this key sets while it is down
     std::vector<KeyGroup> groups;  // none: the keycode types nothing
     OutOfRangeGroup outOfRange = OutOfRangeGroup::Wrap;
     int redirectGroup = 0;  // for OutOfRangeGroup::Redirect

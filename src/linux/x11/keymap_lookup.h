@@ -33,7 +33,8 @@ using tippomat::keysymFor;
 
 // A keycode that types nothing and sets no modifier, as far from the real
 // keys as possible (the highest), other than those in `taken`.
-[[nodiscard]] std::optional<Keycode> freeKeycode(const Keymap& keymap, std::span<const Keycode> taken);
+[[nodiscard]] std::optional<Keycode> freeKeycode(const Keymap& keymap,
+                                                 std::span<const Keycode> taken);
 
 // The two levels to give a spare key for `cp`: a Latin letter gets its
 // lower and upper case, so that Shift works on it as on any letter key;

@@ -18,7 +18,9 @@ using KeyBits = std::array<std::uint8_t, 32>;
 
 enum : std::uint8_t { kNoAction = 0, kPressed = 1, kLetGo = 2 };
 
-bool isDown(const KeyBits& bits, unsigned key) { return ((bits.at(key / 8U) >> (key % 8U)) & 1U) != 0; }
+bool isDown(const KeyBits& bits, unsigned key) {
+    return ((bits.at(key / 8U) >> (key % 8U)) & 1U) != 0;
+}
 
 struct FreeReply {
     void operator()(void* reply) const { std::free(reply); }  // xcb's replies come from malloc
@@ -27,8 +29,8 @@ struct FreeReply {
 // The answer to a look at the keys that are down; all up when none came.
 KeyBits keysDown(Display* display, unsigned int sequence) {
     KeyBits bits{};
-    const std::unique_ptr<xcb_query_keymap_reply_t, FreeReply> reply(
-        xcb_query_keymap_reply(XGetXCBConnection(display), xcb_query_keymap_cookie_t{sequence}, nullptr));
+    const std::unique_ptr<xcb_query_keymap_reply_t, FreeReply> reply(xcb_query_keymap_reply(
+        XGetXCBConnection(display), xcb_query_keymap_cookie_t{sequence}, nullptr));
     if (reply) {
         std::memcpy(bits.data(), reply->keys, bits.size());
     }
@@ -103,7 +105,8 @@ KeySources KeySources::query(Display* display) {
 }
 
 ModifierGuard::ModifierGuard(Display* display, const KeySources& sources, const Keymap& keymap,
-                             const KeyboardState& state, unsigned typeMods, std::vector<Keycode> keys)
+                             const KeyboardState& state, unsigned typeMods,
+                             std::vector<Keycode> keys)
     : display_(display), sources_(sources), keys_(std::move(keys)) {
     for (int key = keymap.minKeycode; key <= keymap.maxKeycode; ++key) {
         if (keymap.keys.at(static_cast<std::size_t>(key)).modmap != 0) {

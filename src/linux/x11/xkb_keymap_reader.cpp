@@ -55,7 +55,8 @@ std::optional<Keymap> readXkbKeymap(Display* display) {
             KeyGroup& group = key.groups.emplace_back();
             group.type = xkb->map->key_sym_map[code].kt_index[g];
             for (int level = 0; level < XkbKeyGroupWidth(xkb.get(), code, g); ++level) {
-                group.symbols.push_back(static_cast<Keysym>(XkbKeySymEntry(xkb.get(), code, level, g)));
+                group.symbols.push_back(
+                    static_cast<Keysym>(XkbKeySymEntry(xkb.get(), code, level, g)));
             }
         }
     }

@@ -117,7 +117,8 @@ struct XTestKeyInjector::Connection {
         }
         sources = KeySources::query(d);
         notifier = std::make_unique<QSocketNotifier>(ConnectionNumber(d), QSocketNotifier::Read);
-        QObject::connect(notifier.get(), &QSocketNotifier::activated, [this] { takeNotifications(); });
+        QObject::connect(notifier.get(), &QSocketNotifier::activated,
+                         [this] { takeNotifications(); });
         restoreTimer.setSingleShot(true);
         restoreTimer.setInterval(kSpareHoldMilliseconds);
         QObject::connect(&restoreTimer, &QTimer::timeout, [this] { restoreSpares(); });
@@ -209,8 +210,8 @@ struct XTestKeyInjector::Connection {
                 return noKeyText(cp);
             }
         }
-        held = std::make_unique<ModifierGuard>(display.get(), sources, *keymap, keyboard, stroke->typeMods,
-                                               strokeKeys(*stroke));
+        held = std::make_unique<ModifierGuard>(display.get(), sources, *keymap, keyboard,
+                                               stroke->typeMods, strokeKeys(*stroke));
         if (!hold) {
             releaseHeld();
         }
@@ -234,7 +235,8 @@ struct XTestKeyInjector::Connection {
     }
 };
 
-XTestKeyInjector::XTestKeyInjector(std::string displayName) : displayName_(std::move(displayName)) {}
+XTestKeyInjector::XTestKeyInjector(std::string displayName)
+    : displayName_(std::move(displayName)) {}
 
 XTestKeyInjector::~XTestKeyInjector() = default;
 
