@@ -77,14 +77,16 @@ for wait in 0.1 0.05; do
     check "nothing held after Stopp" test "$held" -eq 0
 done
 
-# Up to ten tries, each a Stopp at a random moment of the run; a hold cut
-# short shows that it came during one.
+# Up to thirty tries, each a Stopp at a random moment of the run; a hold cut
+# short shows that it came during one. About a third of the moments cut a
+# hold by more than 5 ms (the click takes a moment to reach the key), so ten
+# tries now and then saw fewer than two.
 log "Stopp during a hold"
 set_field Text1 0.08
 set_field Text2 0.08
 pointer_to $((APP_X + CTL_L[Command2] + CTL_W[Command2] / 2)) $((APP_Y + CTL_T[Command2] + CTL_H[Command2] / 2))
 cut=0
-for try in $(seq 1 10); do
+for try in $(seq 1 30); do
     from=$(record_lines)
     xdotool click 1
     # shellcheck disable=SC2016 # expanded by eval at each try
@@ -104,7 +106,7 @@ check "Stopp during a hold let the key up at once (twice)" test "$cut" -ge 2
 # The same for closing the window, a new run each try.
 log "the window closed during a hold"
 cut=0
-for try in $(seq 1 10); do
+for try in $(seq 1 20); do
     mark=$(($(wc -l <"$PORTAL_LOG") + 1))
     from=$(record_lines)
     if [ "$try" -gt 1 ]; then
