@@ -4,13 +4,11 @@
 #include <QSocketNotifier>
 #include <QtGlobal>
 
+#include "linux/portal/remote_desktop_injector.h"
 #include "linux/wayland/virtual_keyboard_injector.h"
 #include "linux/x11/xtest_key_injector.h"
 #include "linux/x11_display_name.h"
 #include "window/texts.h"
-#ifdef TIPPOMAT_PORTAL
-#include "linux/portal/remote_desktop_injector.h"
-#endif
 
 namespace tippomat::qt {
 
@@ -94,7 +92,6 @@ KeyInjector::Opening KeystrokePath::choose() {
             adopt(std::move(connecting.keyboard));
             return Opening::ready();
         }
-#ifdef TIPPOMAT_PORTAL
         // Whether the desktop has the portal is asked in the background like
         // the rest (starting it may take a moment); a desktop without it
         // leaves the keys to XTest then.
@@ -108,7 +105,6 @@ KeyInjector::Opening KeystrokePath::choose() {
                     window_ ? QString::fromStdString(window_()) : QString()};
             }));
         return chosen_->open();
-#endif
     }
     return openXTest(wayland);
 }
