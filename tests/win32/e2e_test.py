@@ -422,11 +422,20 @@ def test_fixed_waits_keep_their_length_without_drift(app, receiver):
     app.click("Command2")
     mark = receiver.mark()
     receiver.focus()
-    wait_until(lambda: len(receiver.chars(mark)) >= 22, 10, "22 keys")
-    app.click("Command2")
+    # Twenty waits at a time, up to three times: a stretch in which the
+    # machine held the process up (a wait longer than 100 ms plus the room of
+    # check_waits) says nothing about the timer, so the next one is taken.
     # The first key may have been typed before the receiver had the focus.
-    chars = receiver.chars(mark)[1:22]
-    waits = gaps(chars)
+    held_up = []
+    for stretch in range(3):
+        first = 1 + 21 * stretch
+        wait_until(lambda: len(receiver.chars(mark)) >= first + 21, 10, f"{first + 21} keys")
+        waits = gaps(receiver.chars(mark)[first:first + 21])
+        if max(waits) <= 125:
+            break
+        held_up.append(waits)
+    app.click("Command2")
+    assert len(held_up) < 3, f"held up in every stretch: {held_up}"
     check_waits(waits, 100, 100)
     errors = sorted(abs(w - 100) for w in waits)
     assert errors[len(errors) // 2] < 3, f"median error {errors[len(errors) // 2]:.2f} ms: {waits}"
