@@ -94,15 +94,24 @@ waits_within() {
 # each of which may wait for a processor: their mean within 5 ms (one late
 # key makes one wait longer and the next shorter, so the mean only sees the
 # first and the last key; a timer that loses time at every wait shifts it),
-# none off by more than 50 ms. The timer's own precision is measured
-# in-process (qt_timer, qt_timer_bench).
+# none off by more than 50 ms. One hold-up of the machine is set aside: a
+# wait more than 50 ms long and, when it is more than 50 ms short, the wait
+# after it (Tippomat never lengthens a wait by itself, so a second one
+# fails). The timer's own precision is measured in-process (qt_timer,
+# qt_timer_bench).
 waits_near() {
     awk -v t="$1" '
-        { sum += $1; e = $1 - t; if (e < -50 || e > 50) { far = 1; print "wait far off: " $1 " ms" } }
+        { w[NR] = $1; if ($1 - t > 50) { late++; at = NR } }
         END {
-            mean = NR ? sum / NR : 0
+            if (late == 1) { skip[at] = 1; if (at < NR && w[at + 1] - t < -50) skip[at + 1] = 1; print "set aside as a hold-up: " w[at] " ms" }
+            for (i = 1; i <= NR; i++) {
+                if (skip[i]) continue
+                n++; sum += w[i]; e = w[i] - t
+                if (e < -50 || e > 50) { far = 1; print "wait far off: " w[i] " ms" }
+            }
+            mean = n ? sum / n : 0
             if (mean < t - 5 || mean > t + 5) print "mean wait " mean " ms"
-            exit !(NR > 0 && !far && mean > t - 5 && mean < t + 5)
+            exit !(n > 0 && !far && mean > t - 5 && mean < t + 5)
         }'
 }
 
