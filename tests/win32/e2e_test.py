@@ -49,7 +49,18 @@ def xdo(*args):
 
 
 def inspector(*args, check=True):
-    return run("wine", HELPERS / "inspect_window.exe", *args, check=check)
+    """The inspector only reads. Apart from "wait" it says why whenever it
+    fails itself, so an exit without a word is Wine's own (seen once in a few
+    hundred runs) and the reading is taken again."""
+    cmd = ["wine", str(HELPERS / "inspect_window.exe"), *map(str, args)]
+    for _ in range(1 if args[0] == "wait" else 3):
+        result = subprocess.run(cmd, capture_output=True, text=True, timeout=60)
+        if result.returncode == 0 or result.stdout or result.stderr:
+            break
+    if check and result.returncode != 0:
+        raise AssertionError(f"{' '.join(cmd)} failed ({result.returncode}):\n"
+                             f"{result.stdout}{result.stderr}")
+    return result.stdout
 
 
 def wait_until(predicate, timeout, what):
