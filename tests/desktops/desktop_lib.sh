@@ -230,8 +230,12 @@ start_gnome() {
         start_gnome_shell "$attempt" && break
         echo "GNOME Shell did not come up (attempt $attempt):" >&2
         tail -n 5 "$E2E_OUT/gnome-shell.log" >&2
+        # The attempt goes entirely, with its XWayland, and its name leaves
+        # the bus before the next one claims it.
+        pkill -KILL -P "$DESKTOP_PID" 2>/dev/null || true
         kill -KILL "$DESKTOP_PID" 2>/dev/null || true
         wait "$DESKTOP_PID" 2>/dev/null || true
+        wait_for 10 eval '! bus_has org.gnome.Shell' || echo "org.gnome.Shell stays on the bus" >&2
         [ "$attempt" -lt 3 ] || return 1
     done
     activation_environment XAUTHORITY="$XAUTHORITY" XDG_CURRENT_DESKTOP=GNOME
@@ -605,9 +609,15 @@ click_gnome_dialog() {
 gnome_dialog_focused() {
     user States string:xdg-desktop-portal-gnome "string:Remote desktop" | grep -q '"active"'
 }
+# The dialog's switch "Allow remote interaction" is on.
+gnome_interaction_allowed() {
+    user States string:xdg-desktop-portal-gnome "string:Allow remote interaction" | grep -q '"checked"'
+}
 # answer_gnome_dialog share|cancel: the user's answer by keyboard (Return on
-# the focused row turns on "Allow remote interaction", Alt+S shares, Alt+C
-# cancels), once the dialog shows and has the keyboard.
+# the focused row turns "Allow remote interaction" on when it is off, Alt+S
+# shares, Alt+C cancels), once the dialog shows and has the keyboard. Should
+# the dialog stay, the user answers again with the pointer, as a screen
+# reader does it (the keys may have come before the dialog took them).
 answer_gnome_dialog() {
     wait_for 20 gnome_dialog_shown || return 1
     # The user reads the dialog before answering: it has settled on the
@@ -619,8 +629,22 @@ answer_gnome_dialog() {
     wait_for 1 gnome_dialog_focused || click_gnome_dialog
     wait_for 5 gnome_dialog_focused || return 1
     case $1 in
-        share) press Return alt+s ;;
+        share)
+            gnome_interaction_allowed || press Return
+            press alt+s
+            ;;
         cancel) press alt+c ;;
+    esac
+    wait_for 5 gnome_dialog_gone && return 0
+    log "the dialog stays: the user answers again"
+    screenshot dialog-stays
+    case $1 in
+        share)
+            gnome_interaction_allowed ||
+                user_acts xdg-desktop-portal-gnome "Allow remote interaction" toggle || true
+            user_acts xdg-desktop-portal-gnome "_Share Share" click || true
+            ;;
+        cancel) user_acts xdg-desktop-portal-gnome "_Cancel Cancel" click || true ;;
     esac
     wait_for 10 gnome_dialog_gone
 }

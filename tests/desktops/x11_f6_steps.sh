@@ -7,7 +7,13 @@
 # the caller.
 from=$(record_lines "$X11_KEYS")
 click Command2
+# A click the desktop lost leaves "Start" on the button: the user clicks again.
+if ! wait_for 3 caption_is Stopp; then
+    log "the button still reads Start: the user clicks again"
+    click Command2
+fi
 after_start
+check "the cycle runs: the button reads Stopp" caption_is Stopp
 check "the X11 window gets the focus" focus_x11_receiver
 check "keys arrive in the X11 window" wait_keys "$from" 3 10 "$X11_KEYS"
 check "they are b" all_keys_are b < <(keys_from "$from" "$X11_KEYS")
