@@ -19,6 +19,9 @@ start_receiver --frames
 xvfb_for_app
 start_app
 
+# key_is_up FROM N: the N-th key since line FROM of the record has gone up.
+key_is_up() { holds_from "$1" | sed -n "$2p" | awk '$2 != "-" {up = 1} END {exit !up}'; }
+
 FIGURES=$E2E_OUT/sampling.txt
 echo "wait_s keys seen stalled percent hold_min_ms hold_median_ms sent_hold_min_ms" >"$FIGURES"
 choose_key z
@@ -31,6 +34,9 @@ for case in "0.05 120 95" "0.1 100 99" "0.2 50 99" "1 8 99"; do
     from=$(record_lines)
     click Command2
     check "$n keys arrive ($wait s)" wait_keys "$from" "$n" "$(awk -v w="$wait" -v n="$n" 'BEGIN {printf "%d", w * n * 2 + 5}')"
+    # "Stopp" once the last key counted is up: a click during its hold lets it
+    # up at once, shorter than a frame, as it should.
+    wait_for 2 key_is_up "$from" "$n" || true
     click Command2
     sleep 0.2
     holds_from "$from" | head -n "$n" >"$E2E_OUT/sampling-$wait.keys"
