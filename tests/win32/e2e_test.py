@@ -81,29 +81,49 @@ def screenshot(name):
     return path
 
 
-class Receiver:
+class Helper:
+    """One of the helper programs under Wine: it says "ready" once it
+    watches, then a line for each thing it sees, which a thread hands to
+    take(). Subclasses set up what take() fills before they start it."""
+
+    def __init__(self, what, program, *args, stdin=None):
+        self.proc = subprocess.Popen(["wine", str(HELPERS / program), *map(str, args)], stdin=stdin,
+                                     stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
+        ready = threading.Event()
+
+        def read():
+            for line in self.proc.stdout:
+                line = line.rstrip("\r\n")
+                words = line.split()
+                if words[:1] == ["ready"]:  # the receiver adds its window
+                    ready.set()
+                elif words:
+                    self.take(line)
+        threading.Thread(target=read, daemon=True).start()
+        if not ready.wait(30):
+            raise AssertionError(f"{what} did not start")
+
+    def take(self, line):
+        raise NotImplementedError
+
+    def stop(self):
+        self.proc.kill()
+        self.proc.wait()
+
+
+class Receiver(Helper):
     """key_receiver.exe: every key message it gets, with its arrival time."""
 
     def __init__(self):
-        left, top, width, height = RECEIVER_RECT
-        self.proc = subprocess.Popen(
-            ["wine", str(HELPERS / "key_receiver.exe"), str(left), str(top), str(width), str(height)],
-            stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
         self._events = []
         self._lock = threading.Lock()
-        self._ready = threading.Event()
-        threading.Thread(target=self._read, daemon=True).start()
-        if not self._ready.wait(30):
-            raise AssertionError("the receiver did not start")
+        super().__init__("the receiver", "key_receiver.exe", *RECEIVER_RECT)
 
-    def _read(self):
-        for line in self.proc.stdout:
-            parts = line.split()
-            if parts and parts[0] == "ready":
-                self._ready.set()
-            elif len(parts) >= 3:
-                with self._lock:
-                    self._events.append((parts[0], [int(p) for p in parts[1:-1]], float(parts[-1])))
+    def take(self, line):
+        words = line.split()
+        if len(words) >= 3:
+            with self._lock:
+                self._events.append((words[0], [int(w) for w in words[1:-1]], float(words[-1])))
 
     def mark(self):
         with self._lock:
@@ -123,12 +143,8 @@ class Receiver:
         xdo("mousemove", left + width // 2, top + height // 2, "click", "1")
         time.sleep(0.2)
 
-    def stop(self):
-        self.proc.kill()
-        self.proc.wait()
 
-
-class KeyState:
+class KeyState(Helper):
     """key_state_sampler.exe: the keys down as a game sees them, once per
     frame (60 a second), and on request at once."""
 
@@ -136,29 +152,18 @@ class KeyState:
     MODIFIERS = {0x10, 0x11, 0x12, 0xA0, 0xA1, 0xA2, 0xA3, 0xA4, 0xA5, 0x5B, 0x5C}
 
     def __init__(self, *options):
-        self.proc = subprocess.Popen(["wine", str(HELPERS / "key_state_sampler.exe"), *options],
-                                     stdin=subprocess.PIPE, stdout=subprocess.PIPE,
-                                     stderr=subprocess.DEVNULL, text=True)
         self._frames, self._now = [], []
         self._cond = threading.Condition()
-        self._ready = threading.Event()
-        threading.Thread(target=self._read, daemon=True).start()
-        if not self._ready.wait(30):
-            raise AssertionError("the key state sampler did not start")
+        super().__init__("the key state sampler", "key_state_sampler.exe", *options, stdin=subprocess.PIPE)
 
-    def _read(self):
-        for line in self.proc.stdout:
-            parts = line.split()
-            if not parts:
-                continue
-            with self._cond:
-                if parts[0] == "ready":
-                    self._ready.set()
-                elif parts[0] == "frame":
-                    self._frames.append((int(parts[1]), float(parts[2]), {int(v) for v in parts[3:]}))
-                elif parts[0] == "now":
-                    self._now.append({int(v) for v in parts[1:]})
-                self._cond.notify_all()
+    def take(self, line):
+        words = line.split()
+        with self._cond:
+            if words[0] == "frame":
+                self._frames.append((int(words[1]), float(words[2]), {int(v) for v in words[3:]}))
+            elif words[0] == "now":
+                self._now.append({int(v) for v in words[1:]})
+            self._cond.notify_all()
 
     def now(self):
         """The keys down at this moment."""
@@ -194,10 +199,6 @@ class KeyState:
         """(sample number, ms, keys down) of each frame since the mark."""
         with self._cond:
             return list(self._frames[since:])
-
-    def stop(self):
-        self.proc.kill()
-        self.proc.wait()
 
 
 class App:
@@ -1091,25 +1092,17 @@ def msaa_objects():
     return objects
 
 
-class Events:
+class Events(Helper):
     """inspect_window events: the name and focus changes a screen reader is
     told of, as WinEvents out of Tippomat's process."""
 
     def __init__(self, seconds):
-        self.proc = subprocess.Popen(["wine", str(HELPERS / "inspect_window.exe"), "events", str(seconds)],
-                                     stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
         self.lines = []
-        ready = threading.Event()
+        super().__init__("the event watch", "inspect_window.exe", "events", seconds)
 
-        def read():
-            for line in self.proc.stdout:
-                line = line.rstrip("\r\n")
-                if line == "ready":
-                    ready.set()
-                elif line.startswith("event "):
-                    self.lines.append(line)
-        threading.Thread(target=read, daemon=True).start()
-        assert ready.wait(30), "the event watch did not start"
+    def take(self, line):
+        if line.startswith("event "):
+            self.lines.append(line)
 
     def mark(self):
         return len(self.lines)
@@ -1118,10 +1111,6 @@ class Events:
         """The texts a name change of the control came with."""
         prefix = f"event namechange {control} object=-4 text="
         return [line[len(prefix):] for line in self.lines[since:] if line.startswith(prefix)]
-
-    def stop(self):
-        self.proc.kill()
-        self.proc.wait()
 
 
 def test_screen_readers_get_names_roles_and_the_key_label(app, receiver):
@@ -1174,28 +1163,15 @@ def test_screen_readers_get_names_roles_and_the_key_label(app, receiver):
         events.stop()
 
 
-class InputWatch:
+class InputWatch(Helper):
     """input_watch.exe: every key and pointer event Wine takes."""
 
     def __init__(self):
-        self.proc = subprocess.Popen(["wine", str(HELPERS / "input_watch.exe")], stdout=subprocess.PIPE,
-                                     stderr=subprocess.DEVNULL, text=True)
         self.lines = []
-        ready = threading.Event()
+        super().__init__("the input watch", "input_watch.exe")
 
-        def read():
-            for line in self.proc.stdout:
-                line = line.strip()
-                if line == "ready":
-                    ready.set()
-                elif line:
-                    self.lines.append(line)
-        threading.Thread(target=read, daemon=True).start()
-        assert ready.wait(30), "the input watch did not start"
-
-    def stop(self):
-        self.proc.kill()
-        self.proc.wait()
+    def take(self, line):
+        self.lines.append(line.strip())
 
 
 def test_keyboard_alone_from_the_key_to_a_message_box(app, receiver):
