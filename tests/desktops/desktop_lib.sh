@@ -639,16 +639,19 @@ answer_gnome_dialog() {
     log "the dialog stays: the user answers again"
     screenshot dialog-stays
     case $1 in
-        share)
-            gnome_interaction_allowed ||
-                user_acts xdg-desktop-portal-gnome "Allow remote interaction" toggle || true
-            user_acts xdg-desktop-portal-gnome "_Share Share" click || true
-            ;;
+        share) share_by_pointer ;;
         cancel) user_acts xdg-desktop-portal-gnome "_Cancel Cancel" click || true ;;
     esac
     wait_for 10 gnome_dialog_gone
 }
 gnome_dialog_gone() { gone xdg-desktop-portal-gnome "Remote desktop"; }
+# The user shares as a screen reader does it: the switch turned on where it is
+# off, then "Share".
+share_by_pointer() {
+    gnome_interaction_allowed ||
+        user_acts xdg-desktop-portal-gnome "Allow remote interaction" toggle || true
+    user_acts xdg-desktop-portal-gnome "_Share Share" click || true
+}
 
 # user_acts APP NAME ACTION: an accessible object's action, as a screen
 # reader does it.
@@ -677,3 +680,17 @@ caption() {
     user Names string:Tippomat | sed -n 's/^ *string "push button: \(Start\|Stopp\)"$/\1/p' | head -n 1
 }
 caption_is() { [ "$(caption)" = "$1" ]; }
+
+# The desktop has just ended the session during a run: a message says so and
+# what to do, the button reads "Start" again, and no key comes after it.
+expect_ended_by_the_desktop() {
+    local ended
+    ended=$(record_lines)
+    expect_message_box ended \
+        "it says the desktop ended the remote control" "vom Desktop beendet" \
+        "it says what to do" 'erneut auf „Start“ klicken'
+    close_message_box
+    check "the button reads Start again" caption_is Start
+    sleep 1
+    check "no key after the end" test "$(keys_from "$ended" | wc -l)" -eq 0
+}

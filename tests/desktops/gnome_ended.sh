@@ -23,14 +23,7 @@ check "keys arrive" wait_keys "$from" 2 10
 
 log "the user clicks the sharing indicator"
 click_sharing_indicator
-ended=$(record_lines)
-expect_message_box ended \
-    "it says the desktop ended the remote control" "vom Desktop beendet" \
-    "it says what to do" 'erneut auf „Start“ klicken'
-close_message_box
-check "the button reads Start again" caption_is Start
-sleep 1
-check "no key after the end" test "$(keys_from "$ended" | wc -l)" -eq 0
+expect_ended_by_the_desktop
 
 log "Start again: the desktop asks again, the keys come again"
 from=$(record_lines)

@@ -14,6 +14,17 @@ set_field Text2 0.3
 choose_key a
 from=$(record_lines)
 
+# Where the dialog stayed, the user shares anyway; then the keys would have
+# time to come.
+share_anyway_and_wait() {
+    if gnome_dialog_shown; then
+        log "the dialog stayed: the user shares anyway"
+        share_by_pointer
+    fi
+    focus_receiver
+    sleep 2
+}
+
 log "\"Stopp\" while the desktop asks"
 click Command2
 check "the desktop asks" wait_for 20 gnome_dialog_shown
@@ -21,13 +32,7 @@ check "the top bar names Tippomat, to whose window the dialog belongs" shown gno
 check "Stopp, pressed as a screen reader presses it" user_acts Tippomat Stopp Press
 check "the dialog goes" wait_for 10 gnome_dialog_gone
 check "the button reads Start" caption_is Start
-if gnome_dialog_shown; then
-    log "the dialog stayed: the user shares anyway"
-    user_acts xdg-desktop-portal-gnome "Allow remote interaction" toggle || true
-    user_acts xdg-desktop-portal-gnome "_Share Share" click || true
-fi
-focus_receiver
-sleep 2
+share_anyway_and_wait
 check "no key after the question was withdrawn" test "$(keys_from "$from" | wc -l)" -eq 0
 
 log "the window closed while the desktop asks"
@@ -37,12 +42,6 @@ kill -TERM "$APP_PID"
 check "Tippomat ends" wait_for 10 eval '! app_running'
 check "the dialog goes" wait_for 10 gnome_dialog_gone
 screenshot closed
-if gnome_dialog_shown; then
-    log "the dialog stayed: the user shares anyway"
-    user_acts xdg-desktop-portal-gnome "Allow remote interaction" toggle || true
-    user_acts xdg-desktop-portal-gnome "_Share Share" click || true
-fi
-focus_receiver
-sleep 2
+share_anyway_and_wait
 check "no key ever" test "$(keys_from "$from" | wc -l)" -eq 0
 finish

@@ -16,14 +16,7 @@ check "keys arrive" wait_keys "$from" 2 10
 
 log "the user ends the remote control from the tray"
 check "the tray item's End" test "$(user EndSessions | awk '/int32/ {print $2}')" -ge 1
-ended=$(record_lines)
-expect_message_box ended \
-    "it says the desktop ended the remote control" "vom Desktop beendet" \
-    "it says what to do" 'erneut auf „Start“ klicken'
-close_message_box
-check "the button reads Start again" caption_is Start
-sleep 1
-check "no key after the end" test "$(keys_from "$ended" | wc -l)" -eq 0
+expect_ended_by_the_desktop
 
 log "Start again: a new session, the keys come again"
 from=$(record_lines)
