@@ -82,6 +82,8 @@ private:
     void trim(TextBox& box) const;
     // Lets a key that is down go up; the path's message when it cannot.
     std::u16string releaseKey();
+    // The keys may go: the cycle runs, the wait drawn at Start counting now.
+    void run();
 
     Form1Parts parts_;
     bool neuetaste = false;     // the key capture is armed
@@ -89,6 +91,7 @@ private:
     std::int32_t interval = 0;  // ms still to wait, from the current period's start
     bool asking_ = false;       // Start waits for the desktop's answer
     bool keyDown_ = false;      // pressed, its release still to come
+    std::int32_t repeatDelay_ = 0;  // the desktop's, read when the cycle starts
 };
 
 }  // namespace tippomat

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -61,6 +62,12 @@ public:
     // What press() put down goes up, and what it changed around the key is
     // undone. Nothing happens when no key is down.
     [[nodiscard]] virtual std::u16string release() = 0;
+
+    // The desktop's auto-repeat delay in ms: how long a key may stay down
+    // before the desktop types it again. 0 when keys do not repeat or the
+    // path cannot tell. Read at every Start, once open() has answered Ready
+    // or the desktop has said yes.
+    [[nodiscard]] virtual std::int32_t repeatDelayMs() { return 0; }
 
     // Down and up at once.
     [[nodiscard]] std::u16string type(std::u16string_view text) {

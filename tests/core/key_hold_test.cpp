@@ -40,6 +40,30 @@ TEST(KeyHold, TheHoldIsFortyMillisecondsOrHalfAShorterWait) {
     }
 }
 
+// A user's auto-repeat delay shorter than the hold (xset r rate 25) would
+// type each key twice: the hold stays under half of it.
+TEST(KeyHold, AShortRepeatDelayShortensTheHoldAsReadAtStart) {
+    struct Case {
+        std::int32_t repeatDelayMs, holdMs;
+    };
+    for (const Case c : {Case{0, 40}, Case{660, 40}, Case{80, 40}, Case{50, 25}, Case{25, 12},
+                         Case{1, 0}}) {
+        SCOPED_TRACE(c.repeatDelayMs);
+        auto w = std::make_unique<SimWindow>();
+        w->keys.repeatDelay = c.repeatDelayMs;
+        w->chooseKey(u'a');
+        w->text1.setText(u"0.2");
+        w->text2.setText(u"0.2");
+        w->clickCommand2();
+        // Changed while the cycle runs: read again at the next Start only.
+        w->keys.repeatDelay = 0;
+        w->advance(400);
+        ASSERT_EQ(w->keys.sent.size(), 2U);
+        EXPECT_EQ(w->keys.released,
+                  (std::vector<std::int64_t>{200 + c.holdMs, 400 + c.holdMs}));
+    }
+}
+
 // Press to press is the wait; each release comes its hold after its press,
 // before the next press; a 1 ms wait presses and releases once per wait.
 TEST(KeyHold, PressesKeepTheWaitsAndEachKeyIsUpBeforeTheNext) {

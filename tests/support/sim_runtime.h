@@ -168,6 +168,7 @@ public:
         }
         return releaseProblem;
     }
+    std::int32_t repeatDelayMs() override { return repeatDelay; }
     // The user answers the desktop's question: the answer reaches the
     // window only while the question is open.
     void answer(std::u16string problem = {}) {
@@ -188,6 +189,7 @@ public:
     std::u16string openProblem;
     std::u16string typeProblem;
     std::u16string releaseProblem;
+    std::int32_t repeatDelay = 0;  // the desktop's auto-repeat delay; 0: none said
 
 private:
     const std::int64_t& now_;
