@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Debian's checker on the .deb, failing on any error or warning as Debian's
 # archive does; then what lintian reports only as information, checked here:
-# the hardening of the program and the package's contents.
+# the hardening of the program and the package's contents, the manual pages
+# in English and German.
 source "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
 need_packages lintian binutils file man-db
 deb=$(deb_file)
@@ -10,15 +11,9 @@ echo "--- lintian"
 check "lintian: no error, no warning" lintian --fail-on error,warning --display-info "$deb"
 
 unpack_deb
-program=$UNPACKED/usr/bin/tippomat
 check "the package's version is the project version" \
     test "$(dpkg-deb -f "$deb" Version)" = "$TIPPOMAT_VERSION"
-check "the program is stripped" bash -c "file '$program' | grep -q ', stripped'"
-check "the program is a position-independent executable" \
-    bash -c "readelf -h '$program' | grep -q 'DYN (Position-Independent Executable'"
-check "relocations read-only after start (RELRO)" bash -c "readelf -lW '$program' | grep -q GNU_RELRO"
-check "symbols bound at start (BIND_NOW)" bash -c "readelf -dW '$program' | grep -q BIND_NOW"
-check "stack protector" bash -c "readelf -sW --dyn-syms '$program' | grep -q __stack_chk_fail"
+check_hardening "$deb"
 # The flags as given to the compiler, for the fortified calls (the program
 # happens to call none that the compiler could check).
 commands=$(grep -F 'linux_main.cpp' "$BUILD/compile_commands.json")
@@ -31,15 +26,31 @@ done
 check "scalable icon" test -s "$UNPACKED/usr/share/icons/hicolor/scalable/apps/org.tippomat.tippomat.svg"
 check "changelog entry of this version" \
     bash -c "zcat '$UNPACKED/usr/share/doc/tippomat/changelog.gz' | head -n 1 | grep -qF 'tippomat ($TIPPOMAT_VERSION)'"
-check "DEP-5 copyright, MIT (Expat)" \
-    grep -q '^License: Expat' "$UNPACKED/usr/share/doc/tippomat/copyright"
+copyright=$UNPACKED/usr/share/doc/tippomat/copyright
+check "DEP-5 copyright, MIT (Expat)" grep -q '^License: Expat' "$copyright"
+check "the copyright file carries the virtual keyboard protocol's notice" bash -c \
+    "grep -q '^Files: src/linux/wayland/protocols/virtual-keyboard-unstable-v1.xml' '$copyright' &&
+     grep -q 'Copyright: 2008-2011 Kristian Høgsberg' '$copyright' &&
+     grep -q 'permission notice (including the next' '$copyright'"
+check "no lintian override shipped" test ! -e "$UNPACKED/usr/share/lintian/overrides/tippomat"
 
-echo "--- the manual page as man shows it"
-manual=$(LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -E UTF-8 -l "$UNPACKED/usr/share/man/man1/tippomat.1.gz" 2>"$BUILD/man-warnings.txt")
-echo "$manual" | head -n 12
-check "the manual page renders without warnings" test ! -s "$BUILD/man-warnings.txt"
-for heading in BEZEICHNUNG ÜBERSICHT BESCHREIBUNG BEDIENUNG EXIT-STATUS; do
-    check "manual section $heading" bash -c "grep -q '^$heading' <<<\"\$0\"" "$manual"
-done
-check "manual page carries the version" bash -c "grep -qF 'Tippomat $TIPPOMAT_VERSION' <<<\"\$0\"" "$manual"
+# manual_page LANGUAGE PAGE HEADING...: the page as man shows it, without
+# warnings, with its version and these section headings.
+manual_page() {
+    local lang=$1 page=$UNPACKED/usr/share/man/$2 manual heading
+    shift 2
+    echo "--- the $lang manual page as man shows it"
+    check "the $lang manual page is there" test -s "$page"
+    manual=$(LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -E UTF-8 -l "$page" 2>"$BUILD/man-warnings.txt")
+    echo "$manual" | head -n 12
+    check "the $lang manual page renders without warnings" test ! -s "$BUILD/man-warnings.txt"
+    for heading in "$@"; do
+        check "$lang manual section $heading" bash -c "grep -q '^$heading\$' <<<\"\$0\"" "$manual"
+    done
+    check "the $lang manual page carries the version" bash -c "grep -qF 'Tippomat $TIPPOMAT_VERSION' <<<\"\$0\"" "$manual"
+}
+manual_page English man1/tippomat.1.gz NAME SYNOPSIS DESCRIPTION USAGE 'WHERE THE KEYS GO' F6 'EXIT STATUS' \
+    ENVIRONMENT 'REPORTING BUGS'
+manual_page German de/man1/tippomat.1.gz BEZEICHNUNG ÜBERSICHT BESCHREIBUNG BEDIENUNG 'WOHIN DIE TASTEN GEHEN' F6 \
+    EXIT-STATUS UMGEBUNG 'FEHLER MELDEN'
 finish

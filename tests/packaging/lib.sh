@@ -20,3 +20,20 @@ unpack_deb() {
     trap 'rm -rf "$UNPACKED"' EXIT
     dpkg-deb -x "$(deb_file)" "$UNPACKED"
 }
+
+# check_hardening DEB: the program in the package is stripped and hardened as
+# Debian's are (the fortified calls are checked at compile time: the program
+# happens to call none the compiler can check).
+check_hardening() {
+    local unpacked program
+    unpacked=$(mktemp -d)
+    dpkg-deb -x "$1" "$unpacked"
+    program=$unpacked/usr/bin/tippomat
+    check "the program is stripped" bash -c "file '$program' | grep -q ', stripped'"
+    check "the program is a position-independent executable" \
+        bash -c "readelf -h '$program' | grep -q 'DYN (Position-Independent Executable'"
+    check "relocations read-only after start (RELRO)" bash -c "readelf -lW '$program' | grep -q GNU_RELRO"
+    check "symbols bound at start (BIND_NOW)" bash -c "readelf -dW '$program' | grep -q BIND_NOW"
+    check "stack protector" bash -c "readelf -sW --dyn-syms '$program' | grep -q __stack_chk_fail"
+    rm -rf "$unpacked"
+}
