@@ -36,7 +36,7 @@ done
 
 echo "--- the watch file, against the tarball on a stand-in for the home page"
 site=$(mktemp -d)
-trap 'kill "$server" 2>/dev/null; wait "$server" 2>/dev/null; rm -rf "$site"' EXIT
+trap 'kill "$server" 2>/dev/null || true; wait "$server" 2>/dev/null || true; rm -rf "$site"' EXIT
 mkdir -p "$site/releases" "$site/pkg/debian"
 cp "$source_dir/tippomat-$TIPPOMAT_VERSION.tar.xz" "$site/releases/"
 python3 -m http.server --bind 127.0.0.1 --directory "$site" 0 >"$site/server.log" 2>&1 &
