@@ -124,7 +124,11 @@ grep -E 'tests passed|Total Test time' "$build_log" || true
 echo "--- lintian on the .dsc and the .deb"
 check "lintian on the .dsc: no error, no warning" \
     lintian --fail-on error,warning --display-info "$root/build/tippomat_${debian_version}.dsc"
-check "lintian on the .deb: no error, no warning" lintian --fail-on error,warning --display-info "$deb"
+# But one: Debian's archive wants the first upload to close the bug that
+# announced it (an ITP). This package is made upstream, for no upload; a
+# distribution that takes it writes its own first entry, closing its own.
+check "lintian on the .deb: no error, no warning (but initial-upload-closes-no-bugs)" \
+    lintian --fail-on error,warning --display-info --suppress-tags initial-upload-closes-no-bugs "$deb"
 
 echo "--- the distribution's hardening, and only its flags"
 check_hardening "$deb"
@@ -136,7 +140,9 @@ check "_FORTIFY_SOURCE given once (by the distribution alone)" \
 
 echo "--- beside the CPack .deb"
 if [ -s "$(deb_file)" ]; then
-    files() { dpkg-deb -c "$1" | awk '{print $6}' | sed 's|^\./||' | grep -v '^usr/share/doc/tippomat/changelog' | sort; }
+    files() {
+        dpkg-deb -c "$1" | awk '{print $6}' | sed 's|^\./||' | grep -v -e '^$' -e '^usr/share/doc/tippomat/changelog' | sort
+    }
     check "the same files (but the changelog's name)" diff <(files "$(deb_file)") <(files "$deb")
     for field in Description Section Priority Maintainer Homepage Recommends; do
         check "the same $field" test "$(dpkg-deb -f "$(deb_file)" "$field")" = "$(dpkg-deb -f "$deb" "$field")"
