@@ -46,7 +46,7 @@ port=$(sed -n 's/.*port \([0-9]*\).*/\1/p' "$site/server.log" | head -n 1)
 homepage=$(dpkg-deb -f "$deb" Homepage)
 sed "s|${homepage}|http://127.0.0.1:$port/|" "$ROOT/debian/watch" >"$site/pkg/debian/watch"
 cp "$ROOT/debian/changelog" "$site/pkg/debian/"
-report=$(cd "$site/pkg" && uscan --report --dehs 2>&1 || true)
+report=$(cd "$site/pkg" && { uscan --report --dehs 2>&1 || true; })
 echo "$report" | grep -E 'upstream-version|upstream-url|warnings|errors' || echo "$report"
 check "uscan finds version $TIPPOMAT_VERSION in the published tarball's name" \
     grep -q "<upstream-version>$TIPPOMAT_VERSION</upstream-version>" <<<"$report"
