@@ -16,10 +16,14 @@ namespace tippomat {
 inline constexpr std::int32_t kKeyHoldMs = 40;
 
 // The hold before a wait of waitMs until the next press: at most half the
-// wait, so the key is up well before the next press goes down; 0 (down and
-// up at once) for waits under 2 ms.
-[[nodiscard]] constexpr std::int32_t keyHold(std::int32_t waitMs) {
-    return std::clamp(waitMs / 2, std::int32_t{0}, kKeyHoldMs);
+// wait, so the key is up well before the next press goes down, and at most
+// half the desktop's auto-repeat delay (repeatDelayMs; 0: none known), so
+// the desktop never repeats it; 0 (down and up at once) for waits under
+// 2 ms.
+[[nodiscard]] constexpr std::int32_t keyHold(std::int32_t waitMs, std::int32_t repeatDelayMs = 0) {
+    const std::int32_t longest =
+        repeatDelayMs > 0 ? std::min(kKeyHoldMs, repeatDelayMs / 2) : kKeyHoldMs;
+    return std::clamp(waitMs / 2, std::int32_t{0}, longest);
 }
 
 }  // namespace tippomat
