@@ -10,15 +10,18 @@ echo "--- lintian"
 check "lintian: no error, no warning" lintian --fail-on error,warning --display-info "$deb"
 
 unpack_deb
-program=$UNPACKED/usr/bin/tippomat
 check "the package's version is the project version" \
     test "$(dpkg-deb -f "$deb" Version)" = "$TIPPOMAT_VERSION"
-check "the program is stripped" bash -c "file '$program' | grep -q ', stripped'"
-check "the program is a position-independent executable" \
-    bash -c "readelf -h '$program' | grep -q 'DYN (Position-Independent Executable'"
-check "relocations read-only after start (RELRO)" bash -c "readelf -lW '$program' | grep -q GNU_RELRO"
-check "symbols bound at start (BIND_NOW)" bash -c "readelf -dW '$program' | grep -q BIND_NOW"
-check "stack protector" bash -c "readelf -sW --dyn-syms '$program' | grep -q __stack_chk_fail"
+# The program and its key guard.
+for program in "$UNPACKED/usr/bin/tippomat" "$UNPACKED/usr/libexec/tippomat/tippomat-keyguard"; do
+    echo "--- ${program#"$UNPACKED"}"
+    check "stripped" bash -c "file '$program' | grep -q ', stripped'"
+    check "a position-independent executable" \
+        bash -c "readelf -h '$program' | grep -q 'DYN (Position-Independent Executable'"
+    check "relocations read-only after start (RELRO)" bash -c "readelf -lW '$program' | grep -q GNU_RELRO"
+    check "symbols bound at start (BIND_NOW)" bash -c "readelf -dW '$program' | grep -q BIND_NOW"
+    check "stack protector" bash -c "readelf -sW --dyn-syms '$program' | grep -q __stack_chk_fail"
+done
 # The flags as given to the compiler, for the fortified calls (the program
 # happens to call none that the compiler could check).
 commands=$(grep -F 'linux_main.cpp' "$BUILD/compile_commands.json")
