@@ -90,7 +90,7 @@ KeyGuardLink::~KeyGuardLink() {
 }
 
 void KeyGuardLink::start(const char* displayName) {
-    if (socket_ >= 0) {
+    if (socket_ >= 0 || unavailable_) {
         return;
     }
     if (pid_ > 0) {
@@ -99,6 +99,7 @@ void KeyGuardLink::start(const char* displayName) {
     }
     const std::filesystem::path program = findProgram();
     if (program.empty()) {
+        unavailable_ = true;
         warn(std::string(kKeyGuardProgram) +
              " not found: a key held when Tippomat is killed or stopped stays down");
         return;
@@ -137,6 +138,7 @@ void KeyGuardLink::start(const char* displayName) {
     close(ends[1]);
     if (failed != 0) {
         close(ends[0]);
+        unavailable_ = true;
         warn(path + " does not start: " + std::strerror(failed) +
              "; a key held when Tippomat is killed or stopped stays down");
         return;
@@ -193,8 +195,7 @@ void KeyGuardLink::lost() {
     if (waitpid(pid_, &status, WNOHANG) == pid_) {
         pid_ = -1;
     }
-    warn(std::string(kKeyGuardProgram) +
-         " has ended: a key held when Tippomat is killed or stopped stays down");
+    warn(std::string(kKeyGuardProgram) + " has ended; it is started again at the next Start");
 }
 
 }  // namespace tippomat::x11

@@ -31,9 +31,10 @@ public:
     KeyGuardLink(const KeyGuardLink&) = delete;
     KeyGuardLink& operator=(const KeyGuardLink&) = delete;
 
-    // Starts the guard on the X display of that name, unless it runs. The
-    // program is looked for beside this one (the build tree), then in its
-    // installed place (../libexec/tippomat from this program's folder).
+    // Starts the guard on the X display of that name, unless it runs (or
+    // could not be started before). The program is looked for beside this
+    // one (the build tree), then in its installed place
+    // (../libexec/tippomat from this program's folder).
     void start(const char* displayName);
 
     // `keys` went down in that order; each goes up within holdMs from now.
@@ -52,6 +53,7 @@ private:
 
     int socket_ = -1;
     pid_t pid_ = -1;
+    bool unavailable_ = false;  // not found, or it did not start
 };
 
 }  // namespace tippomat::x11

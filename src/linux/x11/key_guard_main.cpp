@@ -23,8 +23,10 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <csignal>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <ctime>
 #include <span>
 #include <vector>
@@ -57,6 +59,12 @@ void sleepUntil(std::int64_t ns) {
 // A request the server refuses (a keycode gone with a new keymap) is no
 // reason to stop guarding the others.
 int ignoreError(Display*, XErrorEvent*) { return 0; }
+
+// Without the server there is nothing left to guard.
+int serverGone(Display*) {
+    std::fprintf(stderr, "tippomat-keyguard: the X server has gone\n");
+    std::_Exit(1);
+}
 
 class KeyGuard {
 public:
@@ -117,6 +125,7 @@ public:
         }
         if (down_.empty() && !lent_.empty() && monotonicNs() >= lentDue()) {
             giveBackUnlessDown();
+            usedAt_ = monotonicNs();  // one still down: looked at again a while later
         }
         XUngrabServer(display_);
         XSync(display_, False);
@@ -244,6 +253,8 @@ int main(int argc, char** argv) {
         return 1;
     }
     XSetErrorHandler(ignoreError);
+    XSetIOErrorHandler(serverGone);
+    std::signal(SIGPIPE, SIG_IGN);  // a lost server is told by Xlib, as above
     int xtestEvent = 0;
     int xtestError = 0;
     int xtestMajor = 0;
