@@ -38,18 +38,6 @@ start_receiver --show
 
 nothing_down() { [ -z "$("$E2E_BIN/e2e_helper" down)" ]; }
 keycode_of() { xmodmap -pke | awk -v c="$1" '$4 == c && !k {k = $2} END {print k}'; }
-# state_of PID: R, S, T, Z, ... as the kernel gives it; nothing once reaped.
-state_of() { sed 's/.*) //' "/proc/$1/stat" 2>/dev/null | cut -d' ' -f1; }
-# gone PID: the process has ended (reaped, or a zombie no one reaps yet).
-gone() { [[ "$(state_of "$1")" =~ ^(Z|X|)$ ]]; }
-# children_of PID: the processes it started.
-children_of() {
-    local stat
-    for stat in /proc/[0-9]*/stat; do
-        [ "$(sed 's/.*) //' "$stat" 2>/dev/null | cut -d' ' -f2)" = "$1" ] && basename "$(dirname "$stat")"
-    done
-    return 0
-}
 keymap_dump() { "$DUMP_KEYMAP" >"$1.xkb" && xmodmap -pke >"$1.core"; }
 keymap_as() {  # keymap_as BEFORE NOW: NOW's dumps are BEFORE's
     keymap_dump "$2" && cmp -s "$1.xkb" "$2.xkb" && cmp -s "$1.core" "$2.core"

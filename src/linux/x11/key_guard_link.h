@@ -37,7 +37,8 @@ public:
     // (../libexec/tippomat from this program's folder).
     void start(const char* displayName);
 
-    // `keys` went down in that order; each goes up within holdMs from now.
+    // `keys` go down in that order, right after this call; each goes up
+    // within holdMs from now.
     void pressed(std::span<const Keycode> keys, std::int32_t holdMs);
     // Every key that went down is up again.
     void released();

@@ -11,9 +11,11 @@
 //   its give-back finds the keycode empty already, and the server's notice
 //   of the change makes it read the keymap again before its next key.
 // It never presses a key, and leaves the keys Tippomat pressed again for the
-// user alone. While Tippomat may still run, it acts inside a server grab
-// after reading every message that has come: each of Tippomat's requests is
-// either before the grab, and told of by then, or after it.
+// user alone. While Tippomat may still run, it acts inside a server grab,
+// after reading every message that has come: Tippomat tells of a press
+// before it sends it, so any press of its that the server took before the
+// grab is known then, and none comes between; a key it let up already goes
+// up once more, which the server drops.
 #include <X11/XKBlib.h>
 #include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>

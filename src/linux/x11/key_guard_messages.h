@@ -17,7 +17,7 @@ namespace tippomat::x11 {
 //
 // The messages go one per packet over a SOCK_SEQPACKET socket pair; the
 // guard's end is its file descriptor kKeyGuardFd, and the end of file on it
-// says that Tippomat is gone. Tippomat tells of a press once it has gone out
+// says that Tippomat is gone. Tippomat tells of a press before it goes out
 // and of the release once that has gone out, of a keycode before it lends it
 // and of the give-back once done: what the guard believes down or lent is
 // never less than what is.
@@ -38,7 +38,7 @@ inline constexpr std::int64_t kLateMarginNs = 50'000'000;
 
 struct KeyGuardMessage {
     enum class Kind : std::uint8_t {
-        Down = 1,       // keys[0, count) went down in that order; up by dueNs
+        Down = 1,       // keys[0, count) go down in that order; up by dueNs
         Up = 2,         // every key that went down is up again
         Lending = 3,    // keys[0] is about to type a character it lacks
         GivenBack = 4,  // every lent keycode is empty again

@@ -211,9 +211,10 @@ struct XTestKeyInjector::Connection {
                 return noKeyText(cp);
             }
         }
+        std::vector<Keycode> keys = strokeKeys(*stroke);
+        guard.pressed(keys, kKeyHoldMs);
         held = std::make_unique<ModifierGuard>(display.get(), sources, *keymap, keyboard,
-                                               stroke->typeMods, strokeKeys(*stroke));
-        guard.pressed(held->keys(), kKeyHoldMs);
+                                               stroke->typeMods, std::move(keys));
         if (!hold) {
             releaseHeld();
         }
