@@ -14,6 +14,7 @@
 #   stops it with nothing down, and at its end the guard ends too.
 # Last, Tippomat without the guard beside it types all the same and says so
 # on stderr.
+#   KEY_GUARD_SIGNALS  the signals to try (default: KILL QUIT STOP)
 source "$(dirname "${BASH_SOURCE[0]}")/../qt/e2e_lib.sh"
 : "${DUMP_KEYMAP:?}"
 HELPER_PID=
@@ -32,6 +33,11 @@ stop_guard() {  # a guard left running by a failure
     fi
 }
 trap 'stop_helper; stop_guard; cleanup' EXIT
+# Where Tippomat finds it: beside it in the build tree, in the libexec
+# folder once installed.
+GUARD_PROGRAM=$(dirname "$(readlink -f "$TIPPOMAT")")/tippomat-keyguard
+[ -x "$GUARD_PROGRAM" ] ||
+    GUARD_PROGRAM=$(readlink -f "$(dirname "$(readlink -f "$TIPPOMAT")")/../libexec/tippomat/tippomat-keyguard")
 ulimit -c 0  # no core file from SIGQUIT
 start_xvfb
 start_receiver --show
@@ -66,7 +72,7 @@ start_q_run() {
     GUARD_PID=$(children_of "$APP_PID")
     GUARD_PID=${GUARD_PID%%$'\n'*}
     check "the guard runs beside Tippomat ($GUARD_PID)" \
-        grep -q tippomat-keyguard "/proc/${GUARD_PID:-0}/cmdline"
+        test "$(readlink -f "/proc/${GUARD_PID:-0}/exe")" = "$GUARD_PROGRAM"
 }
 
 # signal_during_hold SIG: sends it the moment the lent key goes down; sets
@@ -97,7 +103,7 @@ after_signal() {
     check "the keymap is as before the run" wait_for 3 keymap_as "$BEFORE" "$E2E_OUT/$1-keymap-after"
 }
 
-for sig in KILL QUIT STOP; do
+for sig in ${KEY_GUARD_SIGNALS:-KILL QUIT STOP}; do
     log "SIG$sig while a key is down"
     start_q_run "$sig"
     signal_during_hold "$sig"
