@@ -257,6 +257,9 @@ int main(int argc, char** argv) {
     XSetErrorHandler(ignoreError);
     XSetIOErrorHandler(serverGone);
     std::signal(SIGPIPE, SIG_IGN);  // a lost server is told by Xlib, as above
+    // A group of its own is a background job of Tippomat's terminal: a line
+    // written there must not stop it.
+    std::signal(SIGTTOU, SIG_IGN);
     int xtestEvent = 0;
     int xtestError = 0;
     int xtestMajor = 0;
