@@ -21,19 +21,21 @@ unpack_deb() {
     dpkg-deb -x "$(deb_file)" "$UNPACKED"
 }
 
-# check_hardening DEB: the program in the package is stripped and hardened as
-# Debian's are (the fortified calls are checked at compile time: the program
-# happens to call none the compiler can check).
+# check_hardening DEB: the program and its key guard in the package are
+# stripped and hardened as Debian's are (the fortified calls are checked at
+# compile time: the programs happen to call none the compiler can check).
 check_hardening() {
     local unpacked program
     unpacked=$(mktemp -d)
     dpkg-deb -x "$1" "$unpacked"
-    program=$unpacked/usr/bin/tippomat
-    check "the program is stripped" bash -c "file '$program' | grep -q ', stripped'"
-    check "the program is a position-independent executable" \
-        bash -c "readelf -h '$program' | grep -q 'DYN (Position-Independent Executable'"
-    check "relocations read-only after start (RELRO)" bash -c "readelf -lW '$program' | grep -q GNU_RELRO"
-    check "symbols bound at start (BIND_NOW)" bash -c "readelf -dW '$program' | grep -q BIND_NOW"
-    check "stack protector" bash -c "readelf -sW --dyn-syms '$program' | grep -q __stack_chk_fail"
+    for program in "$unpacked/usr/bin/tippomat" "$unpacked/usr/libexec/tippomat/tippomat-keyguard"; do
+        echo "--- ${program#"$unpacked"}"
+        check "stripped" bash -c "file '$program' | grep -q ', stripped'"
+        check "a position-independent executable" \
+            bash -c "readelf -h '$program' | grep -q 'DYN (Position-Independent Executable'"
+        check "relocations read-only after start (RELRO)" bash -c "readelf -lW '$program' | grep -q GNU_RELRO"
+        check "symbols bound at start (BIND_NOW)" bash -c "readelf -dW '$program' | grep -q BIND_NOW"
+        check "stack protector" bash -c "readelf -sW --dyn-syms '$program' | grep -q __stack_chk_fail"
+    done
     rm -rf "$unpacked"
 }

@@ -60,6 +60,17 @@ stop_app() {
     fi
 }
 
+# state_of PID: the process's state as the kernel gives it (R, S, T, Z, ...);
+# nothing once it is reaped.
+state_of() { sed 's/.*) //' "/proc/$1/stat" 2>/dev/null | cut -d' ' -f1; }
+# gone PID: the process has ended (reaped, or a zombie not reaped yet).
+gone() { [[ "$(state_of "$1")" =~ ^(Z|X|)$ ]]; }
+# children_of PID: the processes it started, one a line.
+children_of() {
+    { cat /proc/[0-9]*/stat 2>/dev/null || true; } |
+        awk -v parent="$1" '{pid = $1; sub(/.*\) /, ""); split($0, f, " "); if (f[2] == parent) print pid}'
+}
+
 # click_stamped CONTROL: the click that click gives; prints the moment (receiver's clock,
 # ns) the X server took the button's release, on which the button acts.
 click_stamped() {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 
+#include "linux/x11/key_guard_link.h"
 #include "linux/x11/keymap_lookup.h"
 
 namespace tippomat::x11 {
@@ -14,6 +15,9 @@ std::optional<Keycode> SpareKeycodes::map(const Keymap& keymap, char32_t cp) {
     }
     const std::array<Keysym, 2> levels = spareSymbols(cp);
     std::array<KeySym, 2> symbols{levels[0], levels[1]};
+    if (guard_ != nullptr) {
+        guard_->lending(*key);
+    }
     XChangeKeyboardMapping(display_, *key, 2, symbols.data(), 1);
     XSync(display_, False);
     lent_.push_back(*key);
@@ -34,6 +38,9 @@ bool SpareKeycodes::restore() {
     }
     lent_.clear();
     XSync(display_, False);
+    if (guard_ != nullptr) {
+        guard_->givenBack();
+    }
     return true;
 }
 

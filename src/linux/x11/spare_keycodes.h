@@ -9,13 +9,18 @@
 
 namespace tippomat::x11 {
 
+class KeyGuardLink;
+
 // Keycodes that type nothing, lent to characters the layout has no key for
 // (a Latin letter on a Cyrillic-only layout): each gets the character's
 // symbols until restore() gives it back empty. Every mapping change reaches
-// the server before the call returns; clients then see a MappingNotify.
+// the server before the call returns; clients then see a MappingNotify. A
+// key guard, when given, is told of a keycode before it is lent and once
+// every one is given back.
 class SpareKeycodes {
 public:
-    explicit SpareKeycodes(Display* display) : display_(display) {}
+    explicit SpareKeycodes(Display* display, KeyGuardLink* guard = nullptr)
+        : display_(display), guard_(guard) {}
     ~SpareKeycodes() { restore(); }
     SpareKeycodes(const SpareKeycodes&) = delete;
     SpareKeycodes& operator=(const SpareKeycodes&) = delete;
@@ -30,6 +35,7 @@ public:
 
 private:
     Display* display_;
+    KeyGuardLink* guard_;
     std::vector<Keycode> lent_;
 };
 

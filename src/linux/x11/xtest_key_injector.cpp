@@ -15,20 +15,16 @@
 
 #include "keys/code_points.h"
 #include "keys/keysym.h"
+#include "linux/x11/key_guard_link.h"
 #include "linux/x11/keymap_lookup.h"
 #include "linux/x11/modifier_guard.h"
 #include "linux/x11/spare_keycodes.h"
 #include "linux/x11/xkb_keymap_reader.h"
+#include "schedule/key_hold.h"
 #include "window/texts.h"
 
 namespace tippomat::x11 {
 namespace {
-
-// How long a spare keycode keeps its temporary symbol after the last key sent
-// on it. Clients look a key's symbol up when they handle the key event, some
-// only after asking the server for the changed mapping; restoring too soon
-// would let them read the restored (empty) key.
-constexpr int kSpareHoldMilliseconds = 300;
 
 struct DisplayCloser {
     void operator()(Display* display) const { XCloseDisplay(display); }
@@ -71,6 +67,8 @@ struct XTestKeyInjector::Connection {
     bool keymapStale = true;
     KeyboardState keyboard;
     KeySources sources;
+    // Lets the keys up and the spare keycodes go when this process cannot.
+    KeyGuardLink guard;
     SpareKeycodes spares;
     QTimer restoreTimer;
     std::unique_ptr<QSocketNotifier> notifier;
@@ -81,7 +79,10 @@ struct XTestKeyInjector::Connection {
     // back (0: none).
     unsigned long restoredSerial = 0;
 
-    explicit Connection(Display* opened) : display(opened), spares(opened) {}
+    explicit Connection(Display* opened) : display(opened), spares(opened, &guard) {}
+    ~Connection() { releaseHeld(); }
+    Connection(const Connection&) = delete;
+    Connection& operator=(const Connection&) = delete;
 
     // Checks the extensions, subscribes to the notifications and reads the
     // keymap and the modifier state.
@@ -120,7 +121,7 @@ struct XTestKeyInjector::Connection {
         QObject::connect(notifier.get(), &QSocketNotifier::activated,
                          [this] { takeNotifications(); });
         restoreTimer.setSingleShot(true);
-        restoreTimer.setInterval(kSpareHoldMilliseconds);
+        restoreTimer.setInterval(kSpareHoldMs);
         QObject::connect(&restoreTimer, &QTimer::timeout, [this] { restoreSpares(); });
         return std::nullopt;
     }
@@ -210,8 +211,10 @@ struct XTestKeyInjector::Connection {
                 return noKeyText(cp);
             }
         }
+        std::vector<Keycode> keys = strokeKeys(*stroke);
+        guard.pressed(keys, kKeyHoldMs);
         held = std::make_unique<ModifierGuard>(display.get(), sources, *keymap, keyboard,
-                                               stroke->typeMods, strokeKeys(*stroke));
+                                               stroke->typeMods, std::move(keys));
         if (!hold) {
             releaseHeld();
         }
@@ -225,6 +228,7 @@ struct XTestKeyInjector::Connection {
         }
         const bool onSpare = spares.lent(held->keys().back());
         held->end();
+        guard.released();
         restoredSerial = held->restoredAt();
         held.reset();
         takeNotifications();  // what the end's round trip read, the notifier will not see
@@ -242,6 +246,7 @@ XTestKeyInjector::~XTestKeyInjector() = default;
 
 KeyInjector::Opening XTestKeyInjector::open() {
     if (connection_) {
+        connection_->guard.start(XDisplayString(connection_->display.get()));  // if it has gone
         return Opening::ready();
     }
     const char* name = displayName_.empty() ? nullptr : displayName_.c_str();
@@ -253,6 +258,7 @@ KeyInjector::Opening XTestKeyInjector::open() {
     if (const auto missing = connection->start()) {
         return Opening::failed(problemText(*missing, XDisplayString(display)));
     }
+    connection->guard.start(XDisplayString(display));
     connection_ = std::move(connection);
     return Opening::ready();
 }

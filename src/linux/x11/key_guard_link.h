@@ -1,0 +1,60 @@
+#pragma once
+
+#include <sys/types.h>
+
+#include <cstdint>
+#include <span>
+
+#include "linux/x11/key_guard_messages.h"
+#include "linux/x11/keymap.h"
+
+namespace tippomat::x11 {
+
+// Tippomat's side of the key guard (key_guard_messages.h): starts
+// tippomat-keyguard and tells it of each key that goes down or up and each
+// keycode lent and given back. Telling costs one send of a few bytes that
+// never waits; nothing is asked of the guard.
+//
+// The guard runs in a process group of its own, so that the terminal's
+// Ctrl+C, Ctrl+\ and Ctrl+Z, or a kill of Tippomat's group, do not reach it
+// with Tippomat. It ends when Tippomat is gone: at the end of the link, be
+// it this object's (it is reaped here) or the process's (then the init
+// process or the session's reaper takes it).
+//
+// Without the guard (the program is not found or does not start) the keys go
+// out all the same: it covers only ends that Tippomat cannot handle itself.
+// The reason goes to stderr, once.
+class KeyGuardLink {
+public:
+    KeyGuardLink() = default;
+    ~KeyGuardLink();
+    KeyGuardLink(const KeyGuardLink&) = delete;
+    KeyGuardLink& operator=(const KeyGuardLink&) = delete;
+
+    // Starts the guard on the X display of that name, unless it runs (or
+    // could not be started before). The program is looked for beside this
+    // one (the build tree), then in its installed place
+    // (../libexec/tippomat from this program's folder).
+    void start(const char* displayName);
+
+    // `keys` go down in that order, right after this call; each goes up
+    // within holdMs from now.
+    void pressed(std::span<const Keycode> keys, std::int32_t holdMs);
+    // Every key that went down is up again.
+    void released();
+    // `key` is about to be mapped to a character.
+    void lending(Keycode key);
+    // Every lent keycode is empty again.
+    void givenBack();
+
+private:
+    void send(const KeyGuardMessage& message);
+    // The guard has gone: the link is closed, the process reaped.
+    void lost();
+
+    int socket_ = -1;
+    pid_t pid_ = -1;
+    bool unavailable_ = false;  // not found, or it did not start
+};
+
+}  // namespace tippomat::x11
