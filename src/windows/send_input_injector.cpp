@@ -208,7 +208,10 @@ UserModifiers::Origin SendInputInjector::originOf(ULONG_PTR extraInfo) const {
     if (extraInfo == tags_.injector || extraInfo == tags_.guard) {
         return UserModifiers::Origin::Injector;
     }
-    // The keyboard, or another program: another Tippomat too.
+    if (InputTags::fromTippomat(extraInfo)) {
+        return UserModifiers::Origin::OtherTippomat;
+    }
+    // The keyboard, or another program.
     return UserModifiers::Origin::User;
 }
 

@@ -170,21 +170,25 @@ std::string keyName(WORD vk) {
     }
 }
 
-// The state each of the keys met when `vk` went down; fails when it never did.
+// The state each of the keys met whenever `vk` went down; fails when it
+// never did.
 void expectKeyWentDownWith(Findings& findings, const FakeSystem& system, WORD vk,
                            const std::vector<std::pair<WORD, bool>>& expected) {
+    bool wentDown = false;
     for (const FakeSystem::Taken& t : system.taken) {
         if (t.vk == vk && !t.up) {
+            wentDown = true;
             for (const auto& [modifier, isDown] : expected) {
                 if (t.met[modifier] != isDown) {
                     findings.push_back(keyName(vk) + " went down with " + keyName(modifier) +
                                        (t.met[modifier] ? " down" : " up"));
                 }
             }
-            return;
         }
     }
-    findings.push_back(keyName(vk) + " never went down");
+    if (!wentDown) {
+        findings.push_back(keyName(vk) + " never went down");
+    }
 }
 
 void expectDown(Findings& findings, const FakeSystem& system,
@@ -364,26 +368,29 @@ Findings refusedInput() {
 }
 
 // Two Tippomats, one per key: A types K (with Shift), B types j within A's
-// hold. B finds A's Shift down and takes it for the user's; A's release of it
-// is then the "user" letting go, so B must not press it again. Whichever
-// lets its key up first, no key is left down, and each key went down with
-// the Shift it needs.
+// hold. B finds A's Shift down, as if the user held it, and lets it up for
+// its j; it presses it again after the j only while A still holds it, and
+// never keeps A's own Shift back. In every order of their steps no key is
+// left down, and each key went down with the Shift it needs.
 Findings twoInstances() {
     Findings findings;
-    for (const bool aFirst : {true, false}) {
+    struct Case {
+        const char* steps;  // A or B pressing (upper case) or releasing (lower case)
+    };
+    for (const Case c : {Case{"ABab"}, Case{"ABba"}, Case{"ABaAba"}, Case{"ABaAab"}}) {
         FakeSystem system;
         SendInputInjector a(system, InputTags::ofProcess(100));
         SendInputInjector b(system, InputTags::ofProcess(200));
-        const std::string when = aFirst ? "after A's release, then B's" : "after B's release, then A's";
-        static_cast<void>(a.press(u"K"));
-        static_cast<void>(b.press(u"j"));
-        if (aFirst) {
-            static_cast<void>(a.release());
-            static_cast<void>(b.release());
-        } else {
-            static_cast<void>(b.release());
-            static_cast<void>(a.release());
+        for (const char* step = c.steps; *step != '\0'; ++step) {
+            SendInputInjector& which = *step == 'A' || *step == 'a' ? a : b;
+            const std::u16string problem =
+                *step == 'A' ? which.press(u"K")
+                             : (*step == 'B' ? which.press(u"j") : which.release());
+            if (!problem.empty()) {
+                findings.push_back(std::string(c.steps) + ": a problem at " + *step);
+            }
         }
+        const std::string when = std::string("after ") + c.steps;
         expectKeyWentDownWith(findings, system, 'K', {{VK_LSHIFT, true}});
         expectKeyWentDownWith(findings, system, 'J', {{VK_LSHIFT, false}});
         expectDown(findings, system, {{VK_LSHIFT, false}, {'K', false}, {'J', false}},
