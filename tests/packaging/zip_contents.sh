@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# The portable zip as a Windows user unpacks it: the exe, the licence and the
-# German read-me, both texts with Windows line ends, the read-me naming this
+# The portable zip as a Windows user unpacks it: the exe and its key guard,
+# the licence and the German read-me, both texts with Windows line ends, the read-me naming this
 # version and the installer beside it.
 #   tests/packaging/zip_contents.sh build/windows
 source "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
@@ -10,9 +10,10 @@ unpacked=$(mktemp -d)
 trap 'rm -rf "$unpacked"' EXIT
 unzip -q "$zip" -d "$unpacked"
 
-check "exactly tippomat.exe, LICENSE.txt and LIESMICH.txt" \
-    test "$(cd "$unpacked" && printf '%s ' *)" = "LICENSE.txt LIESMICH.txt tippomat.exe "
+check "exactly tippomat.exe, tippomat-keyguard.exe, LICENSE.txt and LIESMICH.txt" \
+    test "$(cd "$unpacked" && printf '%s ' *)" = "LICENSE.txt LIESMICH.txt tippomat-keyguard.exe tippomat.exe "
 check "tippomat.exe is the build's" cmp -s "$unpacked/tippomat.exe" "$BUILD/tippomat.exe"
+check "tippomat-keyguard.exe is the build's" cmp -s "$unpacked/tippomat-keyguard.exe" "$BUILD/tippomat-keyguard.exe"
 check "LICENSE.txt is the MIT licence of the project" \
     bash -c "tr -d '\r' <'$unpacked/LICENSE.txt' | cmp -s - '$ROOT/LICENSE'"
 for text in LICENSE.txt LIESMICH.txt; do
