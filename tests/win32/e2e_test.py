@@ -230,6 +230,13 @@ class KeyState(Helper):
             return list(self._frames[since:])
 
 
+def keys_down_in_a_fresh_process():
+    """The keys down as a process sees them that starts now and asks once."""
+    said = run("wine", HELPERS / "key_state_sampler.exe", "--now").split()
+    assert said[:1] == ["now"], said
+    return {int(v) for v in said[1:]}
+
+
 class App:
     """tippomat.exe, its X window and what the inspector reads from it (the
     inspector reads the topmost Tippomat window: with two running, the one
@@ -613,8 +620,8 @@ def test_modifiers_the_user_lets_go_never_stay_held(app, receiver):
         # F6: under Wine a click waits behind the ticks of a 2 ms cycle.
         xdo("key", "F6")
         wait_until(lambda: app.text("Command2") == "Start", 5, "the stop by F6")
-        time.sleep(0.2)
-        left = sampler.now()
+        time.sleep(0.5)
+        left = sampler.now() | keys_down_in_a_fresh_process()
         assert not left, f"keys held after the run: {sorted(left)}"
         assert typed > 500, f"only {typed} keys typed during the run"
     finally:

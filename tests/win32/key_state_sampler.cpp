@@ -27,6 +27,8 @@
 // thread, as a game under Wine would (to measure what that sees).
 //
 // Usage: key_state_sampler [--one-thread] [left top width height]
+//        key_state_sampler --now    prints "now <vk>..." once, as a process
+//                                   that has never asked before sees it, and ends
 
 #include <windows.h>
 
@@ -174,6 +176,10 @@ void answerQueries() {
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (argc > 1 && std::strcmp(argv[1], "--now") == 0) {
+        print("now", keysDown());
+        return 0;
+    }
     const bool oneThread = argc > 1 && std::strcmp(argv[1], "--one-thread") == 0;
     if (oneThread) {
         --argc;
