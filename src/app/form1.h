@@ -91,11 +91,11 @@ private:
     void run();
 
     Form1Parts parts_;
-    bool neuetaste = false;     // the key capture is armed
-    std::u16string drücktaste;  // the one character to type
-    std::int32_t interval = 0;  // ms still to wait, from the current period's start
-    bool asking_ = false;       // Start waits for the desktop's answer
-    bool keyDown_ = false;      // pressed, its release still to come
+    bool neuetaste = false;         // the key capture is armed
+    std::u16string drücktaste;      // the one character to type
+    std::int32_t interval = 0;      // ms still to wait, from the current period's start
+    bool asking_ = false;           // Start waits for the desktop's answer
+    bool keyDown_ = false;          // pressed, its release still to come
     std::int32_t repeatDelay_ = 0;  // the desktop's, read when the cycle starts
 };
 

@@ -84,8 +84,8 @@ bool KeyGuard::launch() {
     const auto number = [](const OwnedHandle& handle) {
         return std::to_wstring(reinterpret_cast<std::uintptr_t>(handle.get()));
     };
-    std::wstring commandLine = L"\"" + path + L"\" " + number(section) + L" " + number(wake) +
-                               L" " + number(self);
+    std::wstring commandLine =
+        L"\"" + path + L"\" " + number(section) + L" " + number(wake) + L" " + number(self);
     STARTUPINFOW startup{};
     startup.cb = sizeof(startup);
     PROCESS_INFORMATION process{};

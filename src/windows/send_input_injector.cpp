@@ -119,8 +119,7 @@ constexpr std::array<std::pair<BYTE, WORD>, 3> kChordModifiers{
     {{1, VK_LSHIFT}, {2, VK_LCONTROL}, {4, VK_LMENU}}};
 
 // The chord's modifiers down, then its key.
-void appendChordDown(std::vector<INPUT>& inputs, const KeyChord& chord, HKL layout,
-                     ULONG_PTR tag) {
+void appendChordDown(std::vector<INPUT>& inputs, const KeyChord& chord, HKL layout, ULONG_PTR tag) {
     for (const auto& [bit, vk] : kChordModifiers) {
         if ((chord.shiftState & bit) != 0) inputs.push_back(keyInput(vk, layout, false, tag));
     }

@@ -24,9 +24,9 @@ class UserModifiers {
 public:
     // Where an event comes from.
     enum class Origin {
-        User,        // the keyboard, or another program
-        Injector,    // the injector, but no press again
-        PressAgain,  // the injector pressing a user's key again
+        User,           // the keyboard, or another program
+        Injector,       // the injector, but no press again
+        PressAgain,     // the injector pressing a user's key again
         OtherTippomat,  // another Tippomat's keys
     };
 

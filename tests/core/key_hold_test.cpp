@@ -46,8 +46,8 @@ TEST(KeyHold, AShortRepeatDelayShortensTheHoldAsReadAtStart) {
     struct Case {
         std::int32_t repeatDelayMs, holdMs;
     };
-    for (const Case c : {Case{0, 40}, Case{660, 40}, Case{80, 40}, Case{50, 25}, Case{25, 12},
-                         Case{1, 0}}) {
+    for (const Case c :
+         {Case{0, 40}, Case{660, 40}, Case{80, 40}, Case{50, 25}, Case{25, 12}, Case{1, 0}}) {
         SCOPED_TRACE(c.repeatDelayMs);
         auto w = std::make_unique<SimWindow>();
         w->keys.repeatDelay = c.repeatDelayMs;
@@ -59,8 +59,7 @@ TEST(KeyHold, AShortRepeatDelayShortensTheHoldAsReadAtStart) {
         w->keys.repeatDelay = 0;
         w->advance(400);
         ASSERT_EQ(w->keys.sent.size(), 2U);
-        EXPECT_EQ(w->keys.released,
-                  (std::vector<std::int64_t>{200 + c.holdMs, 400 + c.holdMs}));
+        EXPECT_EQ(w->keys.released, (std::vector<std::int64_t>{200 + c.holdMs, 400 + c.holdMs}));
     }
 }
 

@@ -697,8 +697,9 @@ int main(int argc, char** argv) {
         std::printf("%s\n", found == facts.end() ? "" : found->second.c_str());
         return 0;
     }
-    std::fprintf(stderr,
-                 "usage: inspect_window layout ICO | state [XID] | tooltip | msaa | events SECONDS | "
-                 "wait SECONDS\n");
+    std::fprintf(
+        stderr,
+        "usage: inspect_window layout ICO | state [XID] | tooltip | msaa | events SECONDS | "
+        "wait SECONDS\n");
     return 2;
 }

@@ -153,8 +153,8 @@ void answerQueries() {
         } else if (command == "endsession") {
             const HWND window = windowOf(rest);
             DWORD_PTR answer = 0;
-            SendMessageTimeoutW(window, WM_QUERYENDSESSION, 0, ENDSESSION_LOGOFF, SMTO_NORMAL,
-                                5000, &answer);
+            SendMessageTimeoutW(window, WM_QUERYENDSESSION, 0, ENDSESSION_LOGOFF, SMTO_NORMAL, 5000,
+                                &answer);
             print("queryendsession " + std::to_string(answer), {});
             SendMessageTimeoutW(window, WM_ENDSESSION, TRUE, ENDSESSION_LOGOFF, SMTO_NORMAL, 5000,
                                 nullptr);
