@@ -61,6 +61,10 @@ public:
     // their release went in. Only inputs that let a key up.
     virtual void guard(std::span<const INPUT> ups) = 0;
 
+    // Whether another Tippomat holds this modifier key for its character
+    // (tippomat_modifiers.h), told by guard() as this one tells it.
+    [[nodiscard]] virtual bool heldByAnotherTippomat(WORD vk) = 0;
+
     // The user's keyboard repeat delay setting (SPI_GETKEYBOARDDELAY, 0 to
     // 3); none where it cannot be read.
     [[nodiscard]] virtual std::optional<UINT> keyboardDelaySetting() = 0;

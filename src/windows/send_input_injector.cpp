@@ -136,23 +136,24 @@ void appendChordUp(std::vector<INPUT>& inputs, const KeyChord& chord, HKL layout
 }
 
 // The modifier keys the user holds at the moment of sending: let up before
-// the chord, Shift and Ctrl pressed again after it (see the class comment).
+// the chord, Shift and Ctrl pressed again after it (see the class comment),
+// but not one that another Tippomat holds for its character.
 class HeldModifiers {
 public:
     explicit HeldModifiers(InputSystem& system) {
         for (const Modifier& m : kModifiers) {
             if (system.keyDown(m.vk)) {
-                held_.push_back(&m);
+                held_.push_back({&m, m.restored && !system.heldByAnotherTippomat(m.vk)});
                 altOrWinHeld_ = altOrWinHeld_ || !m.restored;
             }
         }
     }
 
-    // Shift and Ctrl keys among them.
+    // Shift and Ctrl keys among them that the user holds.
     [[nodiscard]] std::vector<WORD> restored() const {
         std::vector<WORD> vks;
-        for (const Modifier* m : held_) {
-            if (m->restored) vks.push_back(m->vk);
+        for (const Held& h : held_) {
+            if (h.restored) vks.push_back(h.modifier->vk);
         }
         return vks;
     }
@@ -162,22 +163,28 @@ public:
             inputs.push_back(keyInput(kMaskKey, layout, false, tags.injector));
             inputs.push_back(keyInput(kMaskKey, layout, true, tags.injector));
         }
-        for (const Modifier* m : held_) {
-            inputs.push_back(keyInput(m->vk, layout, true, tags.injector, m->extended));
+        for (const Held& h : held_) {
+            inputs.push_back(
+                keyInput(h.modifier->vk, layout, true, tags.injector, h.modifier->extended));
         }
     }
 
     // Each goes through only if the user still holds it when the system
     // takes it (UserModifiers).
     void appendPressAgain(std::vector<INPUT>& inputs, HKL layout, const InputTags& tags) const {
-        for (const Modifier* m : held_) {
-            if (m->restored)
-                inputs.push_back(keyInput(m->vk, layout, false, tags.pressAgain, m->extended));
+        for (const Held& h : held_) {
+            if (h.restored)
+                inputs.push_back(keyInput(h.modifier->vk, layout, false, tags.pressAgain,
+                                          h.modifier->extended));
         }
     }
 
 private:
-    std::vector<const Modifier*> held_;
+    struct Held {
+        const Modifier* modifier;
+        bool restored;  // pressed again after the chord
+    };
+    std::vector<Held> held_;
     bool altOrWinHeld_ = false;
 };
 

@@ -51,9 +51,12 @@ namespace tippomat::win32 {
 // The user's Shift and Ctrl are never pressed again that late.
 //
 // Every input carries this process's tags (InputTags), so that its keyboard
-// hook takes no other Tippomat's keys for its own; and the key guard
-// (key_guard.h) learns of each key before it goes down and of its release
-// once it went in, so that it can let the key up should this process not.
+// hook takes no other Tippomat's keys for its own, and keeps none of them
+// back. A Shift (Ctrl, Alt) that another Tippomat holds for its character
+// is let up for the key like the user's but never pressed again
+// (tippomat_modifiers.h). The key guard (key_guard.h) learns of each key
+// before it goes down and of its release once it went in, so that it can
+// let the key up should this process not.
 class SendInputInjector final : public KeyInjector {
 public:
     SendInputInjector() : SendInputInjector(windows_) {}

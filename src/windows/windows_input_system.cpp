@@ -135,6 +135,11 @@ void WindowsInputSystem::guard(std::span<const INPUT> ups) {
     } else {
         guard_.hold(ups);
     }
+    tippomatModifiers_.holding(ups);
+}
+
+bool WindowsInputSystem::heldByAnotherTippomat(WORD vk) {
+    return tippomatModifiers_.heldByAnother(vk);
 }
 
 std::optional<UINT> WindowsInputSystem::keyboardDelaySetting() {

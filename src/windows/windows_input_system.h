@@ -2,6 +2,7 @@
 
 #include "windows/input_system.h"
 #include "windows/key_guard.h"
+#include "windows/tippomat_modifiers.h"
 
 namespace tippomat::win32 {
 
@@ -22,10 +23,12 @@ public:
     std::unique_ptr<KeyEventWatch> watch(KeyEventFilter filter) override;
     bool openGuard() override;
     void guard(std::span<const INPUT> ups) override;
+    bool heldByAnotherTippomat(WORD vk) override;
     std::optional<UINT> keyboardDelaySetting() override;
 
 private:
     KeyGuard guard_;
+    TippomatModifiers tippomatModifiers_;
     // The last foreground window's process and its level, read again when
     // another process has the foreground.
     DWORD foregroundProcess_ = 0;

@@ -11,10 +11,13 @@
 #include <array>
 #include <cstdio>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <span>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "windows/input_system.h"
@@ -35,22 +38,52 @@ using tippomat::win32::SendInputInjector;
 
 using Findings = std::vector<std::string>;
 
+// An event that took effect, with the key state it met.
+struct Taken {
+    WORD vk;  // VK_PACKET for a Unicode packet
+    bool up;
+    bool ours;
+    std::array<bool, 256> met;
+};
+
 // The keyboard's key state, changed by each event that takes effect; a
 // watch's filter sees every event first, as a low-level hook does, and
 // takes effect at once, as it does under Wine. Watches of several injectors
 // (several Tippomats) form a chain, as hooks do: the last one set sees an
 // event first, and one that keeps it back keeps it from the others. Every
-// event that took effect is logged with the key state it met. Inputs sent
-// while the foreground window is at a higher integrity level than ours are
-// taken by SendInput and dropped, as Windows drops them.
+// event that took effect is logged with the key state it met. Also the
+// modifier keys each Tippomat holds for its characters, as they know them
+// of each other.
+class Keyboard {
+public:
+    void take(const KeyEvent& event) {
+        // A filter may set or take out a watch: the chain as it was.
+        const auto chain = filters;
+        for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
+            if (!(**it)(event)) {
+                return;
+            }
+        }
+        taken.push_back({event.vk, event.up, event.extraInfo != 0, down});
+        down[event.vk] = !event.up;
+    }
+
+    std::array<bool, 256> down{};
+    std::vector<Taken> taken;
+    std::vector<std::shared_ptr<KeyEventFilter>> filters;
+    std::map<const void*, std::set<WORD>> tippomatModifiers;  // by Tippomat
+};
+
+// Windows as one Tippomat meets it: the keyboard (its own, or one that
+// several share), its foreground window and the rest. Inputs sent while the
+// foreground window is at a higher integrity level than ours are taken by
+// SendInput and dropped, as Windows drops them.
 class FakeSystem final : public InputSystem {
 public:
-    struct Taken {
-        WORD vk;  // VK_PACKET for a Unicode packet
-        bool up;
-        bool ours;
-        std::array<bool, 256> met;  // the key state the event met
-    };
+    FakeSystem() : FakeSystem(ownKeyboard_) {}
+    explicit FakeSystem(Keyboard& shared) : keyboard(shared) {}
+    FakeSystem(const FakeSystem&) = delete;
+    FakeSystem& operator=(const FakeSystem&) = delete;
 
     HKL targetLayout() override { return GetKeyboardLayout(0); }
     bool capsLockOn() override { return capsLock; }
@@ -71,14 +104,14 @@ public:
         }
         for (const INPUT& input : inputs) {
             const bool unicode = (input.ki.dwFlags & KEYEVENTF_UNICODE) != 0;
-            take({unicode ? WORD{VK_PACKET} : input.ki.wVk,
-                  (input.ki.dwFlags & KEYEVENTF_KEYUP) != 0, input.ki.dwExtraInfo});
+            keyboard.take({unicode ? WORD{VK_PACKET} : input.ki.wVk,
+                           (input.ki.dwFlags & KEYEVENTF_KEYUP) != 0, input.ki.dwExtraInfo});
         }
         return static_cast<UINT>(inputs.size());
     }
 
     std::unique_ptr<KeyEventWatch> watch(KeyEventFilter filter) override {
-        return std::make_unique<Watch>(*this, std::move(filter));
+        return std::make_unique<Watch>(keyboard, std::move(filter));
     }
 
     bool openGuard() override {
@@ -88,30 +121,45 @@ public:
 
     void guard(std::span<const INPUT> ups) override {
         guarded.clear();
+        std::set<WORD>& modifiers = keyboard.tippomatModifiers[this];
+        modifiers.clear();
         for (const INPUT& input : ups) {
             if ((input.ki.dwFlags & KEYEVENTF_KEYUP) == 0) {
                 guardedDown = true;
             }
             guarded.push_back(input.ki.wVk);
+            modifiers.insert(input.ki.wVk);
         }
         guardToldAt.push_back(taken.size());
+    }
+
+    bool heldByAnotherTippomat(WORD vk) override {
+        for (const auto& [tippomat, modifiers] : keyboard.tippomatModifiers) {
+            if (tippomat != this && modifiers.contains(vk)) return true;
+        }
+        return false;
     }
 
     std::optional<UINT> keyboardDelaySetting() override { return delaySetting; }
 
     // The user presses or lets go of a key.
-    void user(WORD vk, bool up) { take({vk, up, 0}); }
+    void user(WORD vk, bool up) { keyboard.take({vk, up, 0}); }
     // Another program sends a key with this tag.
-    void other(WORD vk, bool up, ULONG_PTR tag) { take({vk, up, tag}); }
+    void other(WORD vk, bool up, ULONG_PTR tag) { keyboard.take({vk, up, tag}); }
 
+private:
+    Keyboard ownKeyboard_;
+
+public:
+    Keyboard& keyboard;
+    std::array<bool, 256>& down = keyboard.down;
+    std::vector<Taken>& taken = keyboard.taken;
     // Runs before each send, given how many went before.
     std::function<void(int)> beforeSend;
     bool capsLock = false;
     std::optional<DWORD> foregroundLevel = SECURITY_MANDATORY_MEDIUM_RID;
     std::optional<DWORD> ownLevel = SECURITY_MANDATORY_MEDIUM_RID;
     bool refuse = false;  // as on a locked session: SendInput takes nothing
-    std::array<bool, 256> down{};
-    std::vector<Taken> taken;
     int sends = 0;
     // The key guard: started how often, failing to start how often first;
     // the keys it would let up now; when it was told (events taken before).
@@ -125,33 +173,19 @@ public:
 private:
     class Watch final : public KeyEventWatch {
     public:
-        Watch(FakeSystem& system, KeyEventFilter filter)
-            : system_(system), filter_(std::make_shared<KeyEventFilter>(std::move(filter))) {
-            system_.filters_.push_back(filter_);
+        Watch(Keyboard& keyboard, KeyEventFilter filter)
+            : keyboard_(keyboard), filter_(std::make_shared<KeyEventFilter>(std::move(filter))) {
+            keyboard_.filters.push_back(filter_);
         }
-        ~Watch() override { std::erase(system_.filters_, filter_); }
+        ~Watch() override { std::erase(keyboard_.filters, filter_); }
         Watch(const Watch&) = delete;
         Watch& operator=(const Watch&) = delete;
         bool settle(const std::function<bool()>& done, DWORD) override { return done(); }
 
     private:
-        FakeSystem& system_;
+        Keyboard& keyboard_;
         std::shared_ptr<KeyEventFilter> filter_;
     };
-
-    void take(const KeyEvent& event) {
-        // A filter may set or take out a watch: the chain as it was.
-        const auto chain = filters_;
-        for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
-            if (!(**it)(event)) {
-                return;
-            }
-        }
-        taken.push_back({event.vk, event.up, event.extraInfo != 0, down});
-        down[event.vk] = !event.up;
-    }
-
-    std::vector<std::shared_ptr<KeyEventFilter>> filters_;
 };
 
 std::string keyName(WORD vk) {
@@ -175,7 +209,7 @@ std::string keyName(WORD vk) {
 void expectKeyWentDownWith(Findings& findings, const FakeSystem& system, WORD vk,
                            const std::vector<std::pair<WORD, bool>>& expected) {
     bool wentDown = false;
-    for (const FakeSystem::Taken& t : system.taken) {
+    for (const Taken& t : system.taken) {
         if (t.vk == vk && !t.up) {
             wentDown = true;
             for (const auto& [modifier, isDown] : expected) {
@@ -369,23 +403,31 @@ Findings refusedInput() {
 
 // Two Tippomats, one per key: A types K (with Shift), B types j within A's
 // hold. B finds A's Shift down, as if the user held it, and lets it up for
-// its j; it presses it again after the j only while A still holds it, and
-// never keeps A's own Shift back. In every order of their steps no key is
-// left down, and each key went down with the Shift it needs.
+// its j, but never presses it again (that is A's to let go), and never keeps
+// A's Shift back. In every order of their steps no key is left down, and
+// each key went down with the Shift it needs; also where A's release was on
+// its way when B set its hook, which then never sees it (x).
 Findings twoInstances() {
     Findings findings;
     struct Case {
         const char* steps;  // A or B pressing (upper case) or releasing (lower case)
     };
-    for (const Case c : {Case{"ABab"}, Case{"ABba"}, Case{"ABaAba"}, Case{"ABaAab"}}) {
-        FakeSystem system;
+    for (const Case c :
+         {Case{"ABab"}, Case{"ABba"}, Case{"ABaAba"}, Case{"ABaAab"}, Case{"ABxb"}}) {
+        Keyboard keyboard;
+        FakeSystem system(keyboard);
+        FakeSystem forB(keyboard);
         SendInputInjector a(system, InputTags::ofProcess(100));
-        SendInputInjector b(system, InputTags::ofProcess(200));
+        SendInputInjector b(forB, InputTags::ofProcess(200));
         for (const char* step = c.steps; *step != '\0'; ++step) {
-            SendInputInjector& which = *step == 'A' || *step == 'a' ? a : b;
+            SendInputInjector& which = *step == 'A' || *step == 'a' || *step == 'x' ? a : b;
+            // x: the hooks set now never see the release.
+            const auto hooks = std::exchange(keyboard.filters, {});
+            if (*step != 'x') keyboard.filters = hooks;
             const std::u16string problem =
                 *step == 'A' ? which.press(u"K")
                              : (*step == 'B' ? which.press(u"j") : which.release());
+            if (*step == 'x') keyboard.filters = hooks;
             if (!problem.empty()) {
                 findings.push_back(std::string(c.steps) + ": a problem at " + *step);
             }
