@@ -56,6 +56,11 @@ public:
     // The window is going: a question still open is withdrawn, a key that
     // is down goes up, and nothing more is typed.
     void windowClosing();
+    // The desktop's session is ending (log-off, shut-down): the cycle stops
+    // as "Stopp" stops it (caption "Start", a question still open withdrawn,
+    // a key that is down up at once), and nothing is said, whatever happens:
+    // a message box would only hold the end up.
+    void sessionEnding();
 
     // True when the code cannot be chosen as the key to send.
     [[nodiscard]] bool Falschetaste(const std::int16_t& Taste) const;

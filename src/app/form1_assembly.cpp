@@ -40,4 +40,9 @@ void Form1Assembly::closing() {
     parts_.stopKey.giveBack();
 }
 
+void Form1Assembly::sessionEnding() {
+    form_.sessionEnding();
+    parts_.stopKey.giveBack();
+}
+
 }  // namespace tippomat

@@ -56,6 +56,9 @@ public:
     // The window is going: a question of the desktop is withdrawn, a key that
     // is down goes up, nothing more is typed, and F6 goes back to the desktop.
     void closing();
+    // The desktop's session is ending: the cycle stops without a word (see
+    // Form1::sessionEnding), and F6 goes back to the desktop.
+    void sessionEnding();
 
 private:
     const DesktopParts parts_;

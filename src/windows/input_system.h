@@ -52,6 +52,22 @@ public:
     // Shows every keyboard event, the user's and the sent ones, to `filter`
     // from now until the watch goes; none when the system refuses.
     [[nodiscard]] virtual std::unique_ptr<KeyEventWatch> watch(KeyEventFilter filter) = 0;
+
+    // The key guard (key_guard.h): started unless it runs; false when it
+    // cannot be started.
+    virtual bool openGuard() = 0;
+    // Tells the guard which keys to let up should this process not let them
+    // up itself in time: before they go down, and none (an empty list) once
+    // their release went in. Only inputs that let a key up.
+    virtual void guard(std::span<const INPUT> ups) = 0;
+
+    // Whether another Tippomat holds this modifier key for its character
+    // (tippomat_modifiers.h), told by guard() as this one tells it.
+    [[nodiscard]] virtual bool heldByAnotherTippomat(WORD vk) = 0;
+
+    // The user's keyboard repeat delay setting (SPI_GETKEYBOARDDELAY, 0 to
+    // 3); none where it cannot be read.
+    [[nodiscard]] virtual std::optional<UINT> keyboardDelaySetting() = 0;
 };
 
 }  // namespace tippomat::win32

@@ -26,6 +26,9 @@ namespace {
 constexpr wchar_t kClassName[] = L"Tippomat";
 constexpr UINT kTickMessage = WM_APP + 1;
 constexpr UINT kReleaseTickMessage = WM_APP + 2;
+// A release that could not arrive is sent again this often until it has.
+constexpr UINT_PTR kKeptReleaseTimer = 1;
+constexpr UINT kKeptReleaseRetryMs = 50;
 
 DWORD frameStyle(const WindowDescription& description) {
     // A fixed dialog frame: caption and close button, no sizing border, no
@@ -135,10 +138,16 @@ Form1Window::Form1Window(HINSTANCE instance) : instance_(instance) {
         DesktopParts{*text1_, *text2_, *label1_, *command2_, *timer1_, *releaseTimer_, *stopKey_,
                      keys_, *messages_, userDecimalSeparator()});
 
+    keys_.onReleaseKept = [this] {
+        SetTimer(window_, kKeptReleaseTimer, kKeptReleaseRetryMs, nullptr);
+    };
+
     layout(windowDpi(window_), nullptr);
 }
 
 Form1Window::~Form1Window() {
+    // A release kept from here on is the key guard's.
+    keys_.onReleaseKept = nullptr;
     if (window_ != nullptr) {
         DestroyWindow(window_);
     }
@@ -289,6 +298,35 @@ LRESULT Form1Window::handle(UINT message, WPARAM wParam, LPARAM lParam) {
         case WM_HOTKEY:
             if (stopKey_ != nullptr) {
                 stopKey_->hotKey(wParam);
+            }
+            return 0;
+        case WM_TIMER:
+            if (wParam == kKeptReleaseTimer) {
+                // A release that could not arrive (a window of a higher
+                // privilege level in front, a locked session): sent again
+                // until it has arrived, or until a new press sent it first.
+                if (keys_.releaseKept()) {
+                    static_cast<void>(keys_.release());
+                }
+                if (!keys_.releaseKept()) {
+                    KillTimer(window_, kKeptReleaseTimer);
+                }
+                return 0;
+            }
+            break;
+        case WM_QUERYENDSESSION:
+            // Log-off or shut-down: the cycle stops before the system asks
+            // the other programs to close (a key typed into their questions
+            // would answer them), the key is let up and F6 given back. The
+            // session may end: the answer is yes.
+            if (assembly_ != nullptr) {
+                assembly_->sessionEnding();
+            }
+            return TRUE;
+        case WM_ENDSESSION:
+            // Also where the session ends without asking first.
+            if (wParam != FALSE && assembly_ != nullptr) {
+                assembly_->sessionEnding();
             }
             return 0;
         case WM_SYSCOLORCHANGE:

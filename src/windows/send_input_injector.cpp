@@ -2,9 +2,12 @@
 
 #include <windows.h>
 
+#include <algorithm>
 #include <array>
+#include <cstdint>
 #include <memory>
 #include <optional>
+#include <span>
 #include <utility>
 #include <vector>
 
@@ -36,26 +39,14 @@ constexpr std::array<Modifier, 8> kModifiers{{
     {VK_RWIN, true, false},
 }};
 
-// What our inputs carry in dwExtraInfo, so that the keyboard hook knows them
-// from the user's keys: "Tipp", and one more for a user's key pressed again.
-constexpr ULONG_PTR kInjectorTag = 0x54697070;
-constexpr ULONG_PTR kPressAgainTag = kInjectorTag + 1;
-
 // How long to wait at most for the keyboard hook to see our inputs.
 constexpr DWORD kSettleMs = 100;
 
-UserModifiers::Origin originOf(ULONG_PTR extraInfo) {
-    switch (extraInfo) {
-        case kInjectorTag:
-            return UserModifiers::Origin::Injector;
-        case kPressAgainTag:
-            return UserModifiers::Origin::PressAgain;
-        default:
-            return UserModifiers::Origin::User;
-    }
-}
+// The keyboard's repeat delay for each setting of SPI_GETKEYBOARDDELAY.
+constexpr std::int32_t kRepeatDelayStepMs = 250;
+constexpr UINT kLongestRepeatDelaySetting = 3;
 
-INPUT keyInput(WORD vk, HKL layout, bool up, bool extended = false, ULONG_PTR tag = kInjectorTag) {
+INPUT keyInput(WORD vk, HKL layout, bool up, ULONG_PTR tag, bool extended = false) {
     INPUT input{};
     input.type = INPUT_KEYBOARD;
     input.ki.wVk = vk;
@@ -65,13 +56,24 @@ INPUT keyInput(WORD vk, HKL layout, bool up, bool extended = false, ULONG_PTR ta
     return input;
 }
 
-INPUT unicodeInput(wchar_t c, bool up) {
+INPUT unicodeInput(wchar_t c, bool up, ULONG_PTR tag) {
     INPUT input{};
     input.type = INPUT_KEYBOARD;
     input.ki.wScan = static_cast<WORD>(c);
     input.ki.dwFlags = KEYEVENTF_UNICODE | (up ? KEYEVENTF_KEYUP : 0);
-    input.ki.dwExtraInfo = kInjectorTag;
+    input.ki.dwExtraInfo = tag;
     return input;
+}
+
+bool isUp(const INPUT& input) { return (input.ki.dwFlags & KEYEVENTF_KEYUP) != 0; }
+
+// The inputs that let a key up, in their order: what may still go out late.
+std::vector<INPUT> upsOf(std::span<const INPUT> inputs) {
+    std::vector<INPUT> ups;
+    for (const INPUT& input : inputs) {
+        if (isUp(input)) ups.push_back(input);
+    }
+    return ups;
 }
 
 // What the layout types for vk with these modifiers and Caps Lock, without
@@ -117,71 +119,107 @@ constexpr std::array<std::pair<BYTE, WORD>, 3> kChordModifiers{
     {{1, VK_LSHIFT}, {2, VK_LCONTROL}, {4, VK_LMENU}}};
 
 // The chord's modifiers down, then its key.
-void appendChordDown(std::vector<INPUT>& inputs, const KeyChord& chord, HKL layout) {
+void appendChordDown(std::vector<INPUT>& inputs, const KeyChord& chord, HKL layout, ULONG_PTR tag) {
     for (const auto& [bit, vk] : kChordModifiers) {
-        if ((chord.shiftState & bit) != 0) inputs.push_back(keyInput(vk, layout, false));
+        if ((chord.shiftState & bit) != 0) inputs.push_back(keyInput(vk, layout, false, tag));
     }
-    inputs.push_back(keyInput(chord.vk, layout, false));
+    inputs.push_back(keyInput(chord.vk, layout, false, tag));
 }
 
 // Its key up, then its modifiers.
-void appendChordUp(std::vector<INPUT>& inputs, const KeyChord& chord, HKL layout) {
-    inputs.push_back(keyInput(chord.vk, layout, true));
+void appendChordUp(std::vector<INPUT>& inputs, const KeyChord& chord, HKL layout, ULONG_PTR tag) {
+    inputs.push_back(keyInput(chord.vk, layout, true, tag));
     for (auto it = kChordModifiers.rbegin(); it != kChordModifiers.rend(); ++it) {
         if ((chord.shiftState & it->first) != 0)
-            inputs.push_back(keyInput(it->second, layout, true));
+            inputs.push_back(keyInput(it->second, layout, true, tag));
     }
 }
 
 // The modifier keys the user holds at the moment of sending: let up before
-// the chord, Shift and Ctrl pressed again after it (see the class comment).
+// the chord, Shift and Ctrl pressed again after it (see the class comment),
+// but not one that another Tippomat holds for its character.
 class HeldModifiers {
 public:
     explicit HeldModifiers(InputSystem& system) {
         for (const Modifier& m : kModifiers) {
             if (system.keyDown(m.vk)) {
-                held_.push_back(&m);
+                held_.push_back({&m, m.restored && !system.heldByAnotherTippomat(m.vk)});
                 altOrWinHeld_ = altOrWinHeld_ || !m.restored;
             }
         }
     }
 
-    // Shift and Ctrl keys among them.
+    // Shift and Ctrl keys among them that the user holds.
     [[nodiscard]] std::vector<WORD> restored() const {
         std::vector<WORD> vks;
-        for (const Modifier* m : held_) {
-            if (m->restored) vks.push_back(m->vk);
+        for (const Held& h : held_) {
+            if (h.restored) vks.push_back(h.modifier->vk);
         }
         return vks;
     }
 
-    void appendRelease(std::vector<INPUT>& inputs, HKL layout) const {
+    void appendRelease(std::vector<INPUT>& inputs, HKL layout, const InputTags& tags) const {
         if (altOrWinHeld_) {
-            inputs.push_back(keyInput(kMaskKey, layout, false));
-            inputs.push_back(keyInput(kMaskKey, layout, true));
+            inputs.push_back(keyInput(kMaskKey, layout, false, tags.injector));
+            inputs.push_back(keyInput(kMaskKey, layout, true, tags.injector));
         }
-        for (const Modifier* m : held_) {
-            inputs.push_back(keyInput(m->vk, layout, true, m->extended));
+        for (const Held& h : held_) {
+            inputs.push_back(
+                keyInput(h.modifier->vk, layout, true, tags.injector, h.modifier->extended));
         }
     }
 
     // Each goes through only if the user still holds it when the system
     // takes it (UserModifiers).
-    void appendPressAgain(std::vector<INPUT>& inputs, HKL layout) const {
-        for (const Modifier* m : held_) {
-            if (m->restored)
-                inputs.push_back(keyInput(m->vk, layout, false, m->extended, kPressAgainTag));
+    void appendPressAgain(std::vector<INPUT>& inputs, HKL layout, const InputTags& tags) const {
+        for (const Held& h : held_) {
+            if (h.restored)
+                inputs.push_back(keyInput(h.modifier->vk, layout, false, tags.pressAgain,
+                                          h.modifier->extended));
         }
     }
 
 private:
-    std::vector<const Modifier*> held_;
+    struct Held {
+        const Modifier* modifier;
+        bool restored;  // pressed again after the chord
+    };
+    std::vector<Held> held_;
     bool altOrWinHeld_ = false;
 };
 
 }  // namespace
 
 SendInputInjector::~SendInputInjector() { static_cast<void>(release()); }
+
+KeyInjector::Opening SendInputInjector::open() {
+    static_cast<void>(system_.openGuard());
+    return Opening::ready();
+}
+
+std::int32_t SendInputInjector::repeatDelayMs() {
+    const std::optional<UINT> setting = system_.keyboardDelaySetting();
+    if (!setting) {
+        return 0;
+    }
+    return kRepeatDelayStepMs *
+           static_cast<std::int32_t>(std::min(*setting, kLongestRepeatDelaySetting) + 1);
+}
+
+UserModifiers::Origin SendInputInjector::originOf(ULONG_PTR extraInfo) const {
+    if (extraInfo == tags_.pressAgain) {
+        return UserModifiers::Origin::PressAgain;
+    }
+    // Our own key guard lets up only what we pressed.
+    if (extraInfo == tags_.injector || extraInfo == tags_.guard) {
+        return UserModifiers::Origin::Injector;
+    }
+    if (InputTags::fromTippomat(extraInfo)) {
+        return UserModifiers::Origin::OtherTippomat;
+    }
+    // The keyboard, or another program.
+    return UserModifiers::Origin::User;
+}
 
 std::u16string SendInputInjector::press(std::u16string_view text) {
     // Down and up at once for all but the last character, which stays down.
@@ -211,8 +249,8 @@ std::u16string SendInputInjector::pressOne(wchar_t c) {
     std::vector<INPUT> inputs;
     const auto chord = chordFor(c, layout, system_.capsLockOn());
     if (!chord) {
-        inputs = {unicodeInput(c, false)};
-        releaseInputs_ = {unicodeInput(c, true)};
+        inputs = {unicodeInput(c, false, tags_.injector)};
+        releaseInputs_ = {unicodeInput(c, true, tags_.injector)};
     } else {
         std::optional<HeldModifiers> held(system_);
         // The user holds Shift or Ctrl: the keyboard's events are watched
@@ -226,14 +264,24 @@ std::u16string SendInputInjector::pressOne(wchar_t c) {
             held.emplace(system_);
             userModifiers_.track(held->restored());
         }
-        held->appendRelease(inputs, layout);
-        appendChordDown(inputs, *chord, layout);
-        appendChordUp(releaseInputs_, *chord, layout);
-        held->appendPressAgain(releaseInputs_, layout);
+        held->appendRelease(inputs, layout, tags_);
+        appendChordDown(inputs, *chord, layout, tags_.injector);
+        appendChordUp(releaseInputs_, *chord, layout, tags_.injector);
+        held->appendPressAgain(releaseInputs_, layout, tags_);
     }
-    if (system_.send(inputs) < inputs.size()) {
-        // What went down goes up, what was let up is pressed again.
-        static_cast<void>(release());
+    // The guard knows the keys before they go down.
+    system_.guard(upsOf(releaseInputs_));
+    if (const UINT sent = system_.send(inputs); sent < inputs.size()) {
+        if (sent == 0) {
+            // Nothing went in: nothing to undo.
+            releaseInputs_.clear();
+            watch_.reset();
+            userModifiers_.track({});
+            system_.guard({});
+        } else {
+            // What went down goes up, what was let up is pressed again.
+            static_cast<void>(release());
+        }
         return texts::windowsTakesNoInput();
     }
     return {};
@@ -245,15 +293,43 @@ std::u16string SendInputInjector::release() {
     }
     std::vector<INPUT> inputs = std::move(releaseInputs_);
     releaseInputs_.clear();
-    const UINT sent = system_.send(inputs);
+    // A window of a higher privilege level that came to the front during the
+    // hold would get the release, and Windows would drop it without a sign.
+    std::u16string problem =
+        privilegeProblem(system_.foregroundIntegrity(), system_.ownIntegrity());
+    UINT sent = 0;
+    if (problem.empty()) {
+        sent = system_.send(inputs);
+        // Windows takes no input while the session is locked or the secure
+        // desktop shows (the question of the User Account Control,
+        // Ctrl+Alt+Del).
+        if (sent < inputs.size()) {
+            problem = texts::windowsTakesNoInput();
+        }
+    }
     if (watch_ != nullptr) {
-        watch_->settle([this] { return userModifiers_.settled(); }, kSettleMs);
+        if (problem.empty()) {
+            watch_->settle([this] { return userModifiers_.settled(); }, kSettleMs);
+        }
         watch_.reset();
     }
     userModifiers_.track({});
-    // Windows takes no input while the session is locked or the secure
-    // desktop shows (the question of the User Account Control, Ctrl+Alt+Del).
-    return sent < inputs.size() ? texts::windowsTakesNoInput() : std::u16string();
+    if (problem.empty()) {
+        releaseKept_ = false;
+        system_.guard({});
+        return {};
+    }
+    // Kept for later: the keys that are still to go up, and nothing that
+    // presses one.
+    releaseInputs_ = upsOf(std::span<const INPUT>(inputs).subspan(sent));
+    if (releaseInputs_.empty()) {
+        releaseKept_ = false;
+        system_.guard({});
+    } else if (!releaseKept_) {
+        releaseKept_ = true;
+        if (onReleaseKept) onReleaseKept();
+    }
+    return problem;
 }
 
 }  // namespace tippomat::win32

@@ -2,6 +2,8 @@
 
 #include <windows.h>
 
+#include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -9,6 +11,7 @@
 
 #include "runtime/key_injector.h"
 #include "windows/input_system.h"
+#include "windows/input_tags.h"
 #include "windows/user_modifiers.h"
 #include "windows/windows_input_system.h"
 
@@ -41,30 +44,56 @@ namespace tippomat::win32 {
 // input (SendInput takes fewer than it was given: a locked session, the
 // secure desktop), or the foreground window belongs to a program at a higher
 // integrity level, where Windows drops them without a sign (checked before
-// each key).
+// each press and again before each release). A release that cannot arrive
+// is kept, the keys it lets up only, and sent as soon as it can arrive: the
+// window calls release() again until releaseKept() is false, and the next
+// press sends it first (or does not press at all while it cannot arrive).
+// The user's Shift and Ctrl are never pressed again that late.
+//
+// Every input carries this process's tags (InputTags), so that its keyboard
+// hook takes no other Tippomat's keys for its own, and keeps none of them
+// back. A Shift (Ctrl, Alt) that another Tippomat holds for its character
+// is let up for the key like the user's but never pressed again
+// (tippomat_modifiers.h). The key guard (key_guard.h) learns of each key
+// before it goes down and of its release once it went in, so that it can
+// let the key up should this process not.
 class SendInputInjector final : public KeyInjector {
 public:
     SendInputInjector() : SendInputInjector(windows_) {}
-    // Tests play the system.
-    explicit SendInputInjector(InputSystem& system) : system_(system) {}
+    // Tests play the system, and as many Tippomats as they like.
+    explicit SendInputInjector(InputSystem& system,
+                               InputTags tags = InputTags::ofProcess(GetCurrentProcessId()))
+        : system_(system), tags_(tags) {}
     // A key still down goes up.
     ~SendInputInjector() override;
     SendInputInjector(const SendInputInjector&) = delete;
     SendInputInjector& operator=(const SendInputInjector&) = delete;
 
-    // SendInput needs nothing opened.
-    Opening open() override { return Opening::ready(); }
+    // SendInput needs nothing opened; the key guard is started here. Without
+    // it the keys go as before, and nothing is said: see key_guard.h.
+    Opening open() override;
     std::u16string press(std::u16string_view text) override;
     std::u16string release() override;
+    // The keyboard's repeat delay as the user set it: 250 to 1000 ms.
+    std::int32_t repeatDelayMs() override;
+
+    // A release is kept because it could not arrive.
+    [[nodiscard]] bool releaseKept() const { return releaseKept_; }
+    // Called when a release is kept; set by the window, which then calls
+    // release() again, now and then, until releaseKept() is false.
+    std::function<void()> onReleaseKept;
 
 private:
     std::u16string pressOne(wchar_t c);
+    [[nodiscard]] UserModifiers::Origin originOf(ULONG_PTR extraInfo) const;
 
     WindowsInputSystem windows_;
     InputSystem& system_;
+    const InputTags tags_;
     // What release() sends: the key up, the chord's modifiers up, the user's
     // Shift and Ctrl pressed again. Empty when nothing is down.
     std::vector<INPUT> releaseInputs_;
+    bool releaseKept_ = false;  // releaseInputs_ could not arrive
     UserModifiers userModifiers_;
     std::unique_ptr<KeyEventWatch> watch_;  // from the press to the release
 };

@@ -29,6 +29,9 @@ bool UserModifiers::pass(WORD vk, bool up, Origin origin) {
         case Origin::User:
             key->userHolds = !up;
             return key->pressedAgain;
+        case Origin::OtherTippomat:
+            key->userHolds = !up;
+            return true;
         case Origin::Injector:
             return true;
         case Origin::PressAgain:

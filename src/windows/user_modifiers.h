@@ -16,13 +16,18 @@ namespace tippomat::win32 {
 //   noted and kept back: the keys stay up for the typed key;
 // - the press again goes through only if the user still holds the key then;
 // - after it, the user's events go through: the user's release lets it up.
+// Another Tippomat typing beside this one holds Shift for its capitals, and
+// its Shift looks like the user's here; its presses and releases are noted
+// in the same way but never kept back (they are its keys, not the user's):
+// the press again goes through only while it still holds Shift.
 class UserModifiers {
 public:
     // Where an event comes from.
     enum class Origin {
-        User,        // the keyboard, or another program
-        Injector,    // the injector, but no press again
-        PressAgain,  // the injector pressing a user's key again
+        User,           // the keyboard, or another program
+        Injector,       // the injector, but no press again
+        PressAgain,     // the injector pressing a user's key again
+        OtherTippomat,  // another Tippomat's keys
     };
 
     // The keys the user holds and the injector lets up (VK_LSHIFT, ...).

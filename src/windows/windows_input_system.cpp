@@ -113,7 +113,10 @@ std::optional<DWORD> WindowsInputSystem::ownIntegrity() {
 }
 
 UINT WindowsInputSystem::send(std::span<INPUT> inputs) {
-    return SendInput(static_cast<UINT>(inputs.size()), inputs.data(), sizeof(INPUT));
+    const UINT sent = SendInput(static_cast<UINT>(inputs.size()), inputs.data(), sizeof(INPUT));
+    // After the keys, so that waking the guard never makes a key late.
+    guard_.nudge();
+    return sent;
 }
 
 std::unique_ptr<KeyEventWatch> WindowsInputSystem::watch(KeyEventFilter filter) {
@@ -122,6 +125,29 @@ std::unique_ptr<KeyEventWatch> WindowsInputSystem::watch(KeyEventFilter filter) 
         return nullptr;
     }
     return watch;
+}
+
+bool WindowsInputSystem::openGuard() { return guard_.start(); }
+
+void WindowsInputSystem::guard(std::span<const INPUT> ups) {
+    if (ups.empty()) {
+        guard_.clear();
+    } else {
+        guard_.hold(ups);
+    }
+    tippomatModifiers_.holding(ups);
+}
+
+bool WindowsInputSystem::heldByAnotherTippomat(WORD vk) {
+    return tippomatModifiers_.heldByAnother(vk);
+}
+
+std::optional<UINT> WindowsInputSystem::keyboardDelaySetting() {
+    UINT setting = 0;
+    if (SystemParametersInfoW(SPI_GETKEYBOARDDELAY, 0, &setting, 0) == FALSE) {
+        return std::nullopt;
+    }
+    return setting;
 }
 
 }  // namespace tippomat::win32

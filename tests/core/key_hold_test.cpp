@@ -100,6 +100,7 @@ TEST(KeyHold, EveryEndOfTheCycleLetsTheKeyUpAtOnce) {
         {"F6", [](SimWindow& w) { w.pressF6(); }, 0},
         {"path lost", [&why](SimWindow& w) { w.loseKeys(why); }, 1},
         {"window closed", [](SimWindow& w) { w.close(); }, 0},
+        {"session ended", [](SimWindow& w) { w.assembly.sessionEnding(); }, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.how);

@@ -41,6 +41,44 @@ TEST(StartStop, ClicksAlternateBetweenStartAndStop) {
     EXPECT_TRUE(w.keys.sent.empty());
 }
 
+// Log-off or shut-down: stopped as by "Stopp" during a hold, while the
+// desktop asks, and when stopped already; never a message, even when the
+// key's release fails, since a message box would hold the end up.
+TEST(StartStop, TheEndOfTheSessionStopsTheCycleWithoutAWord) {
+    SimWindow running;
+    running.chooseKey(u'a');
+    running.clickCommand2();
+    running.advance(1010);
+    ASSERT_EQ(running.keys.down, 1);
+    running.keys.releaseProblem = u"Die Tasten kommen nicht an.";
+    running.assembly.sessionEnding();
+    EXPECT_EQ(running.keys.down, 0);
+    EXPECT_EQ(running.command2.caption(), texts::kStart);
+    EXPECT_FALSE(running.timer1.enabled());
+    EXPECT_FALSE(running.stopKey.held);
+    running.advance(10000);
+    EXPECT_EQ(running.keys.sent.size(), 1U);
+    EXPECT_TRUE(running.messages.told.empty());
+
+    SimWindow asking;
+    asking.keys.asks = true;
+    asking.chooseKey(u'a');
+    asking.clickCommand2();
+    ASSERT_TRUE(asking.form.asking());
+    asking.assembly.sessionEnding();
+    EXPECT_FALSE(asking.form.asking());
+    EXPECT_EQ(asking.command2.caption(), texts::kStart);
+    asking.keys.answer();
+    asking.advance(10000);
+    EXPECT_TRUE(asking.keys.sent.empty());
+
+    SimWindow stopped;
+    stopped.chooseKey(u'a');
+    stopped.assembly.sessionEnding();
+    EXPECT_EQ(stopped.command2.caption(), texts::kStart);
+    EXPECT_TRUE(stopped.messages.told.empty());
+}
+
 TEST(StartStop, BoundsArePutInOrderByValueAndKeptAsTyped) {
     struct Case {
         std::u16string first, second;

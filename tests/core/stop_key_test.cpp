@@ -93,6 +93,7 @@ TEST(StopKey, EveryStopGivesTheKeyBack) {
          }},
         {"a keystroke path that goes away between keys",
          [](SimWindow& w) { w.loseKeys(u"Der Weg für die Tasten ist fort."); }},
+        {"the end of the desktop's session", [](SimWindow& w) { w.assembly.sessionEnding(); }},
     };
     for (const auto& s : stops) {
         auto w = running();

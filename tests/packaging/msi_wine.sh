@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The Windows installer as a user meets it, under Wine on a private Xvfb with
-# a fresh prefix: its summary says German; msiexec /i installs the exe, the
-# licence, the read-me and the notices of the libraries in the exe, and a
+# a fresh prefix: its summary says German; msiexec /i installs the exe with
+# its key guard, the licence, the read-me and the notices of the libraries in the exe, and a
 # Start Menu shortcut, and registers the program in Apps & Features (name,
 # version, publisher, icon, contact and links to the installed read-me);
 # the shortcut starts Tippomat (a screenshot shows its window); an MSI of a
@@ -92,6 +92,7 @@ unix_path() { wine winepath -u "$1" 2>/dev/null | tr -d '\r'; }
 echo "--- msiexec /i $(basename "$msi") /qn"
 check "msiexec /i succeeds" wine msiexec /i "$(wine winepath -w "$msi" 2>/dev/null | tr -d '\r')" /qn
 check "tippomat.exe in Program Files\\Tippomat" cmp -s "$program_dir/tippomat.exe" "$BUILD/tippomat.exe"
+check "tippomat-keyguard.exe beside it" cmp -s "$program_dir/tippomat-keyguard.exe" "$BUILD/tippomat-keyguard.exe"
 check "LICENSE.txt and LIESMICH.txt beside it" test -s "$program_dir/LICENSE.txt" -a -s "$program_dir/LIESMICH.txt"
 check "LIZENZEN-DRITTER.txt beside it, the release's" \
     cmp -s "$program_dir/LIZENZEN-DRITTER.txt" "$BUILD/release-files/LIZENZEN-DRITTER.txt"

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# The portable zip as a Windows user unpacks it: the exe, stripped, the
-# licence, the notices of the libraries linked into the exe, and the German
+# The portable zip as a Windows user unpacks it: the exe and its key
+# guard, stripped, the licence, the notices of the libraries linked into the exe, and the German
 # read-me; the texts with Windows line ends, the read-me naming this version
 # and the installer beside it. The notices cover every library the link
 # took code from, as its map lists them.
@@ -12,14 +12,17 @@ unpacked=$(mktemp -d)
 trap 'rm -rf "$unpacked"' EXIT
 unzip -q "$zip" -d "$unpacked"
 
-check "exactly tippomat.exe, LICENSE.txt, LIESMICH.txt and LIZENZEN-DRITTER.txt" \
-    test "$(cd "$unpacked" && printf '%s ' *)" = "LICENSE.txt LIESMICH.txt LIZENZEN-DRITTER.txt tippomat.exe "
+check "exactly tippomat.exe, tippomat-keyguard.exe, LICENSE.txt, LIESMICH.txt and LIZENZEN-DRITTER.txt" \
+    test "$(cd "$unpacked" && printf '%s ' *)" = "LICENSE.txt LIESMICH.txt LIZENZEN-DRITTER.txt tippomat-keyguard.exe tippomat.exe "
 check "tippomat.exe is the build's" cmp -s "$unpacked/tippomat.exe" "$BUILD/tippomat.exe"
-sections=$(x86_64-w64-mingw32-objdump -h "$unpacked/tippomat.exe" | awk '$1 ~ /^[0-9]+$/ { print $2 }')
-echo "sections: ${sections//$'\n'/ }"
-check "tippomat.exe is stripped: no debug sections" bash -c "! grep -q '^\.debug' <<<'$sections'"
-check "tippomat.exe keeps its code, resources and relocations" \
-    bash -c "grep -qx .text <<<'$sections' && grep -qx .rsrc <<<'$sections' && grep -qx .reloc <<<'$sections'"
+check "tippomat-keyguard.exe is the build's" cmp -s "$unpacked/tippomat-keyguard.exe" "$BUILD/tippomat-keyguard.exe"
+for program in tippomat.exe tippomat-keyguard.exe; do
+    sections=$(x86_64-w64-mingw32-objdump -h "$unpacked/$program" | awk '$1 ~ /^[0-9]+$/ { print $2 }')
+    echo "$program sections: ${sections//$'\n'/ }"
+    check "$program is stripped: no debug sections" bash -c "! grep -q '^\.debug' <<<'$sections'"
+    check "$program keeps its code, resources and relocations" \
+        bash -c "grep -qx .text <<<'$sections' && grep -qx .rsrc <<<'$sections' && grep -qx .reloc <<<'$sections'"
+done
 check "LICENSE.txt is the MIT licence of the project" \
     bash -c "tr -d '\r' <'$unpacked/LICENSE.txt' | cmp -s - '$ROOT/LICENSE'"
 check "LIZENZEN-DRITTER.txt is the committed notices file" \

@@ -19,7 +19,10 @@ import bisect
 import os
 import pathlib
 import re
+import shutil
+import signal
 import statistics
+import tempfile
 import subprocess
 import sys
 import threading
@@ -152,7 +155,7 @@ class KeyState(Helper):
     MODIFIERS = {0x10, 0x11, 0x12, 0xA0, 0xA1, 0xA2, 0xA3, 0xA4, 0xA5, 0x5B, 0x5C}
 
     def __init__(self, *options):
-        self._frames, self._now = [], []
+        self._frames, self._now, self._said = [], [], []
         self._cond = threading.Condition()
         super().__init__("the key state sampler", "key_state_sampler.exe", *options, stdin=subprocess.PIPE)
 
@@ -163,7 +166,13 @@ class KeyState(Helper):
                 self._frames.append((int(words[1]), float(words[2]), {int(v) for v in words[3:]}))
             elif words[0] == "now":
                 self._now.append({int(v) for v in words[1:]})
+            else:
+                self._said.append(words)
             self._cond.notify_all()
+
+    def _tell(self, line):
+        self.proc.stdin.write(line + "\n")
+        self.proc.stdin.flush()
 
     def now(self):
         """The keys down at this moment."""
@@ -179,8 +188,28 @@ class KeyState(Helper):
     def close(self, caption):
         """Posts WM_CLOSE to the window of that caption, as its close button
         does, without a moment's delay."""
-        self.proc.stdin.write(f"close {caption}\n")
-        self.proc.stdin.flush()
+        self._tell(f"close {caption}")
+
+    def terminate(self, caption):
+        """Ends the process of the window of that caption with
+        TerminateProcess, as "taskkill /f" does, without a moment's delay."""
+        self._tell(f"terminate {caption}")
+
+    def move(self, caption, left, top):
+        """Moves the window of that caption, as a drag of its title bar does."""
+        self._tell(f"move {left} {top} {caption}")
+
+    def end_session(self, caption):
+        """Sends the window of that caption what Windows sends at log-off:
+        WM_QUERYENDSESSION, then WM_ENDSESSION. Answers the window's answer
+        to the question."""
+        with self._cond:
+            count = len(self._said)
+        self._tell(f"endsession {caption}")
+        with self._cond:
+            if not self._cond.wait_for(lambda: ["endsession"] in self._said[count:], 15):
+                raise AssertionError("the key state sampler did not end the session")
+            return next(int(w[1]) for w in self._said[count:] if w[0] == "queryendsession")
 
     def mark(self):
         with self._cond:
@@ -201,17 +230,31 @@ class KeyState(Helper):
             return list(self._frames[since:])
 
 
-class App:
-    """tippomat.exe, its X window and what the inspector reads from it."""
+def keys_down_in_a_fresh_process():
+    """The keys down as a process sees them that starts now and asks once."""
+    said = run("wine", HELPERS / "key_state_sampler.exe", "--now").split()
+    assert said[:1] == ["now"], said
+    return {int(v) for v in said[1:]}
 
-    def __init__(self):
-        self.proc = subprocess.Popen(["wine", str(EXE)], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+
+class App:
+    """tippomat.exe, its X window and what the inspector reads from it (the
+    inspector reads the topmost Tippomat window: with two running, the one
+    last clicked). `others`: the X windows of Tippomats already running."""
+
+    def __init__(self, exe=EXE, others=()):
+        self.proc = subprocess.Popen(["wine", str(exe)], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         inspector("wait", "30")
-        self.xid = xdo("search", "--sync", "--onlyvisible", "--name", "^Tippomat$").split()[0]
-        # The window is centred after it is created; a click aimed at where
-        # X had it a moment before lands on the bare root window. Drive it
-        # only once Wine and X agree where its client area is (with no
-        # window manager the X window is the client area).
+        self.xid = wait_until(
+            lambda: [x for x in xdo("search", "--sync", "--onlyvisible", "--name", "^Tippomat$").split()
+                     if x not in others], 15, "the window")[0]
+        self.settle()
+
+    def settle(self):
+        """The window is centred after it is created; a click aimed at where
+        X had it a moment before lands on the bare root window. Drive it
+        only once Wine and X agree where its client area is (with no window
+        manager the X window is the client area)."""
         def placed():
             geometry = xdo("getwindowgeometry", "--shell", self.xid)
             values = dict(line.split("=", 1) for line in geometry.split())
@@ -223,7 +266,7 @@ class App:
 
     def state(self):
         controls, boxes, foreground, origin = {}, [], False, None
-        for line in inspector("state").splitlines():
+        for line in inspector("state", self.xid).splitlines():
             m = re.match(r"control (\w+) enabled=(\d) focus=(\d) rect=([\d,-]+) text=(.*)$", line)
             if m:
                 controls[m[1]] = {"enabled": m[2] == "1", "focus": m[3] == "1",
@@ -577,8 +620,8 @@ def test_modifiers_the_user_lets_go_never_stay_held(app, receiver):
         # F6: under Wine a click waits behind the ticks of a 2 ms cycle.
         xdo("key", "F6")
         wait_until(lambda: app.text("Command2") == "Start", 5, "the stop by F6")
-        time.sleep(0.2)
-        left = sampler.now()
+        time.sleep(0.5)
+        left = sampler.now() | keys_down_in_a_fresh_process()
         assert not left, f"keys held after the run: {sorted(left)}"
         assert typed > 500, f"only {typed} keys typed during the run"
     finally:
@@ -760,6 +803,255 @@ def test_closing_the_window_during_a_hold_lets_the_key_up(app, receiver):
     try:
         stop_during_a_hold(lambda: start_z_cycle(App()), lambda a: sampler.close("Tippomat"),
                            lambda a: not a.running(), sampler, receiver)
+    finally:
+        sampler.stop()
+
+
+def guard_processes():
+    """The Unix pids of the key guards running in this test's Wine prefix."""
+    prefix = f"WINEPREFIX={os.environ.get('WINEPREFIX', '')}".encode()
+    pids = []
+    for proc in pathlib.Path("/proc").iterdir():
+        try:
+            if proc.name.isdigit() and b"tippomat-keyguard" in (proc / "cmdline").read_bytes() \
+                    and prefix in (proc / "environ").read_bytes().split(b"\0"):
+                pids.append(int(proc.name))
+        except OSError:
+            pass
+    return pids
+
+
+def tagged(watch, since=0):
+    """(event, vk, sender's process id, kind) of each key event input_watch
+    saw that a Tippomat sent: kind 1 its keys, 2 a user's key pressed again,
+    3 its key guard (src/windows/input_tags.h)."""
+    events = []
+    for line in watch.lines[since:]:
+        words = line.split()
+        if len(words) == 3 and words[0] in ("key", "release"):
+            extra = int(words[2], 16)
+            if extra >> 48 == 0x5469:
+                events.append((words[0], int(words[1]), (extra >> 8) & 0xFFFFFFFF, extra & 0xFF))
+    return events
+
+
+def end_during_a_hold(end, sampler, receiver, watch, then=None):
+    """Starts a cycle (z every 0.3 s), ends it with `end(app)` right after a
+    key went down, and checks that nothing stays down (the sampler) and
+    nothing more is typed. Tried until an end came inside the 40 ms hold: the
+    key guard let the key up, not Tippomat (input_watch sees the guard's
+    tag). `then(app)` follows that try."""
+    for attempt in range(1, 9):
+        app = start_z_cycle(App())
+        try:
+            mark, watched = receiver.mark(), len(watch.lines)
+            receiver.focus()
+            wait_until(lambda: key_presses(receiver, VK_Z, mark), 5, "a key of the cycle")
+            count = len(key_presses(receiver, VK_Z, mark))
+            deadline = time.monotonic() + 5
+            while len(key_presses(receiver, VK_Z, mark)) == count and time.monotonic() < deadline:
+                time.sleep(0.001)
+            end(app)
+            try:
+                wait_until(lambda: not sampler.now(), 2, "nothing held")
+            except AssertionError:
+                raise AssertionError(f"held after the end: {sorted(sampler.now())}") from None
+            time.sleep(1.0)  # three waits
+            # The key that was down at the end, once, and no key after it.
+            presses, chars = key_presses(receiver, VK_Z, mark), receiver.chars(mark)
+            assert len(presses) == count + 1 and len(chars) == len(presses), \
+                f"after the end: {len(presses) - count} presses, {len(chars) - count} characters"
+            if any(event == "release" and vk == VK_Z and kind == 3
+                   for event, vk, _, kind in tagged(watch, watched)):
+                print(f"    the key guard let the key up at try {attempt}")
+                if then is not None:
+                    then(app)
+                return
+        finally:
+            app.stop()
+            time.sleep(0.3)
+    raise AssertionError("no end came inside a hold in 8 tries")
+
+
+def test_the_key_guard_lets_the_key_up_when_tippomat_is_killed_during_a_hold(app, receiver):
+    """TerminateProcess (as "taskkill /f" does) and the process killed
+    outright (as a crash ends it) while the key is down: the key guard lets
+    it up at once, and then ends itself."""
+    app.stop()  # one Tippomat at a time: each try starts its own
+    sampler, watch = KeyState(), InputWatch()
+    try:
+        for end in (lambda a: sampler.terminate("Tippomat"), lambda a: a.proc.kill()):
+            end_during_a_hold(end, sampler, receiver, watch)
+            wait_until(lambda: not guard_processes(), 5, "the key guard to end")
+    finally:
+        watch.stop()
+        sampler.stop()
+
+
+def test_the_key_guard_lets_the_key_up_while_tippomat_is_stopped(app, receiver):
+    """Tippomat stopped (SIGSTOP, as a debugger or a frozen machine stops
+    it) while the key is down: the key guard lets it up soon after its
+    release was due. Running again, Tippomat types on, one character a key,
+    and F6 leaves nothing held."""
+    app.stop()
+    sampler, watch = KeyState(), InputWatch()
+
+    def go_on(stopped):
+        os.kill(stopped.proc.pid, signal.SIGCONT)
+        mark = receiver.mark()
+        wait_until(lambda: len(key_presses(receiver, VK_Z, mark)) >= 3, 5, "keys once it runs again")
+        xdo("key", "F6")
+        wait_until(lambda: stopped.text("Command2") == "Start", 5, "the stop by F6")
+        presses = key_presses(receiver, VK_Z, mark)
+        assert all(up is not None for _, up in presses), presses
+        assert len(receiver.chars(mark)) == len(presses), (receiver.chars(mark), presses)
+        assert not sampler.now(), sorted(sampler.now())
+
+    try:
+        end_during_a_hold(lambda a: os.kill(a.proc.pid, signal.SIGSTOP), sampler, receiver, watch, go_on)
+    finally:
+        watch.stop()
+        sampler.stop()
+
+
+def test_the_key_guard_runs_from_the_first_start_until_tippomat_ends(app, receiver):
+    """No guard before the first Start, one from then on (the same across
+    Stopp and Start), none once the window is closed. Copied alone, without
+    the guard's program beside it, Tippomat types as before and says
+    nothing about it."""
+    assert not guard_processes(), guard_processes()
+    start_fast_cycle(app, receiver)
+    guards = wait_until(guard_processes, 5, "the key guard")
+    app.click("Command2")
+    app.click("Command2")
+    assert app.text("Command2") == "Stopp"
+    assert guard_processes() == guards, (guard_processes(), guards)
+    app.click("Command2")
+    app.click("Label3")
+    app.key("alt+F4")
+    wait_until(lambda: not app.running(), 5, "the program to end")
+    wait_until(lambda: not guard_processes(), 5, "the key guard to end")
+
+    alone = pathlib.Path(tempfile.mkdtemp())
+    lone = None
+    try:
+        shutil.copy(EXE, alone)
+        lone = App(alone / EXE.name)
+        start_fast_cycle(lone, receiver)
+        assert not lone.state()["messageboxes"] and not guard_processes()
+        lone.click("Command2")
+        assert lone.text("Command2") == "Start"
+    finally:
+        if lone is not None:
+            lone.stop()
+        shutil.rmtree(alone)
+
+
+def one_piece_keys(receiver, count=300):
+    """Wine's own share, without Tippomat: one program types K with Shift and
+    another j, each key in one SendInput call (one_piece_keys.exe), into the
+    receiver at once. Answers how many of the j arrived as J: Windows puts
+    the keys of one call in as one piece, Wine lets the other program's keys
+    in between."""
+    receiver.focus()
+    mark = receiver.mark()
+    helpers = [subprocess.Popen(["wine", str(HELPERS / "one_piece_keys.exe"), str(count), *args],
+                                stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+               for args in ([str(ord("K")), "shift"], [str(ord("J"))])]
+    for helper in helpers:
+        helper.wait(60)
+    time.sleep(0.3)
+    return [c for c, _ in receiver.chars(mark)].count("J")
+
+
+def test_two_tippomats_typing_two_keys_leave_no_shift_down(app, receiver):
+    """Two Tippomats side by side, one typing K (with Shift), the other j,
+    both every 20 to 40 ms into the receiver. Each tags its keys as its own.
+    The second finds the first one's Shift down now and then, as if the user
+    held it, and lets it up for its j: it never presses it again once the
+    first has let it go. Nothing is held once both are closed.
+
+    The characters are printed, not checked: Wine lets the keys of one
+    Tippomat in between the keys of the other's SendInput call (its Shift
+    and its key), which Windows never does; the same happens without
+    Tippomat (one_piece_keys, printed beside)."""
+    sampler, watch = KeyState(), InputWatch()
+    second = None
+    try:
+        app.choose_key("K")
+        app.set_bound("Text1", "0.02")
+        app.set_bound("Text2", "0.04")
+        sampler.move("Tippomat", 620, 20)  # beside the second, which opens in the middle
+        app.settle()
+        second = App(others=[app.xid])
+        second.choose_key("j")
+        second.set_bound("Text1", "0.02")
+        second.set_bound("Text2", "0.04")
+        watched = len(watch.lines)
+        for tippomat in (app, second):
+            tippomat.click("Command2")
+            assert tippomat.text("Command2") == "Stopp"
+        mark = receiver.mark()
+        receiver.focus()
+        time.sleep(8)
+        for running in (1, 0):
+            sampler.close("Tippomat")
+            wait_until(lambda: [app.running(), second.running()].count(True) == running, 5, "a window to close")
+        time.sleep(0.2)
+        left = sampler.now()
+        typed = "".join(c for c, _ in receiver.chars(mark))
+
+        # Whose keys: K the first one's, j the second one's.
+        keys = [line.split() for line in watch.lines[watched:] if line.startswith(("key ", "release "))]
+        senders = {vk: {int(extra, 16) for _, code, extra in keys if int(code) == vk} for vk in (ord("K"), ord("J"))}
+        assert senders[ord("K")] and senders[ord("J")], senders
+        assert not senders[ord("K")] & senders[ord("J")], \
+            f"the two Tippomats tag their keys alike: {[hex(t) for t in senders[ord('K')]]}"
+        # Each Shift press again of the second one against the first one's
+        # Shift as the first one left it: after its release is the fault.
+        events = tagged(watch, watched)
+        first = next(pid for _, vk, pid, _ in events if vk == ord("K"))
+        first_shift = False
+        again_after_release = 0
+        for event, vk, pid, kind in events:
+            if vk == 0xA0 and pid == first:
+                first_shift = event == "key"
+            elif vk == 0xA0 and kind == 2 and event == "key" and not first_shift:
+                again_after_release += 1
+        wine_alone = one_piece_keys(receiver)
+        others = len(typed) - typed.count("K") - typed.count("j")
+        print(f"    {typed.count('K')} K, {typed.count('j')} j, {others} other typed; Shift pressed again after "
+              f"its release: {again_after_release}; without Tippomat, Wine turned {wine_alone} of 300 j into J")
+        assert not left, f"held after both ended: {sorted(left)}"
+        assert again_after_release == 0, f"Shift pressed again after its release {again_after_release} times"
+        assert typed.count("K") > 20 and typed.count("j") > 20, typed
+    finally:
+        if second is not None:
+            second.stop()
+        watch.stop()
+        sampler.stop()
+
+
+def test_log_off_stops_the_cycle_with_the_key_up(app, receiver):
+    """What Windows sends at log-off and shut-down, during a hold: the
+    window agrees (TRUE), the key is up at once, the cycle stopped
+    ("Start"), and nothing is typed afterwards."""
+    sampler = KeyState()
+    try:
+        start_z_cycle(app)
+        mark = receiver.mark()
+        receiver.focus()
+        wait_until(lambda: key_presses(receiver, VK_Z, mark), 5, "a key of the cycle")
+        count = len(key_presses(receiver, VK_Z, mark))
+        wait_until(lambda: len(key_presses(receiver, VK_Z, mark)) > count, 5, "the next key")
+        answer = sampler.end_session("Tippomat")
+        left = sampler.now()
+        ended = receiver.mark()
+        time.sleep(1.0)
+        assert answer == 1, f"WM_QUERYENDSESSION answered {answer}"
+        assert not left, f"held after the end of the session: {sorted(left)}"
+        assert receiver.chars(ended) == [], f"typed after the end of the session: {receiver.chars(ended)}"
+        assert app.text("Command2") == "Start"
     finally:
         sampler.stop()
 

@@ -1,8 +1,9 @@
-// Every keyboard and pointer event that Wine takes from the X server, seen
-// through low-level hooks, for the keyboard-only test: prints "ready", then
-// "key <vk>" for each key pressed and "pointer <message> <x> <y>" for each
-// mouse message, until killed. Keys that Tippomat types with SendInput pass
-// the keyboard hook too. Wine reports a move, without moving the pointer,
+// Every keyboard and pointer event that Wine takes, from the X server and
+// from SendInput, seen through low-level hooks: prints "ready", then
+// "key <vk> <extra info>" for each key pressed and "release <vk> <extra
+// info>" for each key let go (with what its sender put into dwExtraInfo, in
+// hex: whose it is), and "pointer <message> <x> <y>" for each mouse
+// message, until killed. Wine reports a move, without moving the pointer,
 // when a window appears under it (X's crossing events): a test that wants
 // no pointer at all checks for no button and no change of place.
 
@@ -13,8 +14,11 @@
 namespace {
 
 LRESULT CALLBACK keyboard(int code, WPARAM wParam, LPARAM lParam) {
-    if (code == HC_ACTION && (wParam == WM_KEYDOWN || wParam == WM_SYSKEYDOWN)) {
-        std::printf("key %lu\n", reinterpret_cast<const KBDLLHOOKSTRUCT*>(lParam)->vkCode);
+    if (code == HC_ACTION) {
+        const auto* key = reinterpret_cast<const KBDLLHOOKSTRUCT*>(lParam);
+        const bool down = wParam == WM_KEYDOWN || wParam == WM_SYSKEYDOWN;
+        std::printf("%s %lu %llx\n", down ? "key" : "release", key->vkCode,
+                    static_cast<unsigned long long>(key->dwExtraInfo));
         std::fflush(stdout);
     }
     return CallNextHookEx(nullptr, code, wParam, lParam);

@@ -5,12 +5,14 @@
 //                               and tab order, first focus, DPI awareness, icon (against the .ico
 //                               file ICO), version record and manifest;
 //                               "ok ..." and "FAIL ..." lines, exit 1 on a FAIL
-//   inspect_window state        one line per control:
+//   inspect_window state [XID]  one line per control:
 //                               control NAME enabled=0|1 focus=0|1 rect=L,T,W,H text=TEXT
 //                               "origin X,Y" (the client area's top left on
 //                               the screen), "foreground 0|1", and
 //                               "messagebox CAPTION|TEXT" for each open
-//                               message box owned by the window
+//                               message box owned by the window; of the
+//                               window whose X window is XID (Wine's), where
+//                               several Tippomats run
 //   inspect_window tooltip      the start button's tooltip text (an empty
 //                               line when it has none)
 //   inspect_window wait SECONDS waits until the window is shown and in the
@@ -40,6 +42,7 @@
 #include <array>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <map>
 #include <sstream>
@@ -89,6 +92,27 @@ std::wstring classOf(HWND window) {
 }
 
 HWND findMain() { return FindWindowW(L"Tippomat", L"Tippomat"); }
+
+// The Tippomat window that Wine shows as the X window `xid`.
+HWND findMainOnX(ULONG_PTR xid) {
+    struct Search {
+        ULONG_PTR xid;
+        HWND found;
+    } search{xid, nullptr};
+    EnumWindows(
+        [](HWND window, LPARAM data) -> BOOL {
+            auto* s = reinterpret_cast<Search*>(data);
+            if (classOf(window) == L"Tippomat" &&
+                reinterpret_cast<ULONG_PTR>(GetPropW(window, L"__wine_x11_whole_window")) ==
+                    s->xid) {
+                s->found = window;
+                return FALSE;
+            }
+            return TRUE;
+        },
+        reinterpret_cast<LPARAM>(&search));
+    return search.found;
+}
 
 RECT rectInClient(HWND parent, HWND child) {
     RECT rect{};
@@ -657,7 +681,9 @@ int main(int argc, char** argv) {
         for (int i = 0; i < tenths && !ready(); ++i) Sleep(100);
         return ready() ? 0 : 1;
     }
-    const HWND main = findMain();
+    const HWND main = command == "state" && argc == 3
+                          ? findMainOnX(static_cast<ULONG_PTR>(std::strtoull(argv[2], nullptr, 10)))
+                          : findMain();
     if (main == nullptr) {
         std::printf("FAIL no window of class and caption Tippomat\n");
         return 1;
@@ -676,8 +702,9 @@ int main(int argc, char** argv) {
         std::printf("%s\n", found == facts.end() ? "" : found->second.c_str());
         return 0;
     }
-    std::fprintf(stderr,
-                 "usage: inspect_window layout ICO | state | tooltip | msaa | events SECONDS | "
-                 "wait SECONDS\n");
+    std::fprintf(
+        stderr,
+        "usage: inspect_window layout ICO | state [XID] | tooltip | msaa | events SECONDS | "
+        "wait SECONDS\n");
     return 2;
 }

@@ -8,9 +8,15 @@
 //   now <vk>...               answering a line "now" on stdin: the keys down
 //                             at that moment, read at once
 //
-// A line "close CAPTION" on stdin posts WM_CLOSE to the top-level window of
-// that caption, as its close button does, at once (the tests close a window
-// at a chosen moment with it).
+// Lines on stdin act on the top-level window of a caption at once, at a
+// moment the tests choose:
+//   close CAPTION          posts WM_CLOSE, as its close button does
+//   terminate CAPTION      ends its process with TerminateProcess, as Task
+//                          Manager's "End task" and "taskkill /f" do
+//   endsession CAPTION     what Windows sends at log-off: WM_QUERYENDSESSION,
+//                          answered with "queryendsession <answer>", then
+//                          WM_ENDSESSION, answered with "endsession"
+//   move LEFT TOP CAPTION  moves it there, as a drag of its title bar does
 //
 // Wine (8.0) keeps each thread's view of the keys that are up for up to
 // 50 ms: a thread that asks again within that time is told "up" without
@@ -21,6 +27,8 @@
 // thread, as a game under Wine would (to measure what that sees).
 //
 // Usage: key_state_sampler [--one-thread] [left top width height]
+//        key_state_sampler --now    prints "now <vk>..." once, as a process
+//                                   that has never asked before sees it, and ends
 
 #include <windows.h>
 
@@ -117,15 +125,49 @@ void print(const std::string& head, const std::vector<int>& keys) {
     std::fflush(stdout);
 }
 
+HWND windowOf(const std::string& caption) {
+    return FindWindowW(nullptr, std::wstring(caption.begin(), caption.end()).c_str());
+}
+
 void answerQueries() {
     std::string line;
     while (std::getline(std::cin, line)) {
-        if (line.rfind("now", 0) == 0) {
+        const std::size_t space = line.find(' ');
+        const std::string command = line.substr(0, space);
+        const std::string rest = space == std::string::npos ? "" : line.substr(space + 1);
+        if (command == "now") {
             print("now", keysDownNow());
-        } else if (line.rfind("close ", 0) == 0) {
-            const std::wstring caption(line.begin() + 6, line.end());
-            if (const HWND window = FindWindowW(nullptr, caption.c_str())) {
+        } else if (command == "close") {
+            if (const HWND window = windowOf(rest)) {
                 PostMessageW(window, WM_CLOSE, 0, 0);
+            }
+        } else if (command == "terminate") {
+            DWORD process = 0;
+            if (const HWND window = windowOf(rest)) {
+                GetWindowThreadProcessId(window, &process);
+            }
+            if (const HANDLE handle = OpenProcess(PROCESS_TERMINATE, FALSE, process)) {
+                TerminateProcess(handle, 1);
+                CloseHandle(handle);
+            }
+        } else if (command == "endsession") {
+            const HWND window = windowOf(rest);
+            DWORD_PTR answer = 0;
+            SendMessageTimeoutW(window, WM_QUERYENDSESSION, 0, ENDSESSION_LOGOFF, SMTO_NORMAL, 5000,
+                                &answer);
+            print("queryendsession " + std::to_string(answer), {});
+            SendMessageTimeoutW(window, WM_ENDSESSION, TRUE, ENDSESSION_LOGOFF, SMTO_NORMAL, 5000,
+                                nullptr);
+            print("endsession", {});
+        } else if (command == "move") {
+            int left = 0;
+            int top = 0;
+            int consumed = 0;
+            if (std::sscanf(rest.c_str(), "%d %d %n", &left, &top, &consumed) >= 2) {
+                if (const HWND window = windowOf(rest.substr(static_cast<std::size_t>(consumed)))) {
+                    SetWindowPos(window, nullptr, left, top, 0, 0,
+                                 SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+                }
             }
         }
     }
@@ -134,6 +176,10 @@ void answerQueries() {
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (argc > 1 && std::strcmp(argv[1], "--now") == 0) {
+        print("now", keysDown());
+        return 0;
+    }
     const bool oneThread = argc > 1 && std::strcmp(argv[1], "--one-thread") == 0;
     if (oneThread) {
         --argc;

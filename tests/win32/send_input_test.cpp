@@ -11,18 +11,24 @@
 #include <array>
 #include <cstdio>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
+#include <set>
+#include <span>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "windows/input_system.h"
+#include "windows/input_tags.h"
 #include "windows/integrity_level.h"
 #include "windows/send_input_injector.h"
 
 namespace {
 
 using tippomat::win32::InputSystem;
+using tippomat::win32::InputTags;
 using tippomat::win32::integrityLevelOf;
 using tippomat::win32::KeyEvent;
 using tippomat::win32::KeyEventFilter;
@@ -32,18 +38,52 @@ using tippomat::win32::SendInputInjector;
 
 using Findings = std::vector<std::string>;
 
+// An event that took effect, with the key state it met.
+struct Taken {
+    WORD vk;  // VK_PACKET for a Unicode packet
+    bool up;
+    bool ours;
+    std::array<bool, 256> met;
+};
+
 // The keyboard's key state, changed by each event that takes effect; a
 // watch's filter sees every event first, as a low-level hook does, and
-// takes effect at once, as it does under Wine. Every event that took effect
-// is logged with the key state it met.
+// takes effect at once, as it does under Wine. Watches of several injectors
+// (several Tippomats) form a chain, as hooks do: the last one set sees an
+// event first, and one that keeps it back keeps it from the others. Every
+// event that took effect is logged with the key state it met. Also the
+// modifier keys each Tippomat holds for its characters, as they know them
+// of each other.
+class Keyboard {
+public:
+    void take(const KeyEvent& event) {
+        // A filter may set or take out a watch: the chain as it was.
+        const auto chain = filters;
+        for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
+            if (!(**it)(event)) {
+                return;
+            }
+        }
+        taken.push_back({event.vk, event.up, event.extraInfo != 0, down});
+        down[event.vk] = !event.up;
+    }
+
+    std::array<bool, 256> down{};
+    std::vector<Taken> taken;
+    std::vector<std::shared_ptr<KeyEventFilter>> filters;
+    std::map<const void*, std::set<WORD>> tippomatModifiers;  // by Tippomat
+};
+
+// Windows as one Tippomat meets it: the keyboard (its own, or one that
+// several share), its foreground window and the rest. Inputs sent while the
+// foreground window is at a higher integrity level than ours are taken by
+// SendInput and dropped, as Windows drops them.
 class FakeSystem final : public InputSystem {
 public:
-    struct Taken {
-        WORD vk;  // VK_PACKET for a Unicode packet
-        bool up;
-        bool ours;
-        std::array<bool, 256> met;  // the key state the event met
-    };
+    FakeSystem() : FakeSystem(ownKeyboard_) {}
+    explicit FakeSystem(Keyboard& shared) : keyboard(shared) {}
+    FakeSystem(const FakeSystem&) = delete;
+    FakeSystem& operator=(const FakeSystem&) = delete;
 
     HKL targetLayout() override { return GetKeyboardLayout(0); }
     bool capsLockOn() override { return capsLock; }
@@ -59,55 +99,93 @@ public:
         if (refuse) {
             return 0;
         }
+        if (foregroundLevel && ownLevel && *foregroundLevel > *ownLevel) {
+            return static_cast<UINT>(inputs.size());  // dropped without a sign
+        }
         for (const INPUT& input : inputs) {
             const bool unicode = (input.ki.dwFlags & KEYEVENTF_UNICODE) != 0;
-            take({unicode ? WORD{VK_PACKET} : input.ki.wVk,
-                  (input.ki.dwFlags & KEYEVENTF_KEYUP) != 0, input.ki.dwExtraInfo});
+            keyboard.take({unicode ? WORD{VK_PACKET} : input.ki.wVk,
+                           (input.ki.dwFlags & KEYEVENTF_KEYUP) != 0, input.ki.dwExtraInfo});
         }
         return static_cast<UINT>(inputs.size());
     }
 
     std::unique_ptr<KeyEventWatch> watch(KeyEventFilter filter) override {
-        return std::make_unique<Watch>(*this, std::move(filter));
+        return std::make_unique<Watch>(keyboard, std::move(filter));
     }
 
-    // The user presses or lets go of a key.
-    void user(WORD vk, bool up) { take({vk, up, 0}); }
+    bool openGuard() override {
+        ++guardStarts;
+        return guardStarts > guardFailures;
+    }
 
+    void guard(std::span<const INPUT> ups) override {
+        guarded.clear();
+        std::set<WORD>& modifiers = keyboard.tippomatModifiers[this];
+        modifiers.clear();
+        for (const INPUT& input : ups) {
+            if ((input.ki.dwFlags & KEYEVENTF_KEYUP) == 0) {
+                guardedDown = true;
+            }
+            guarded.push_back(input.ki.wVk);
+            modifiers.insert(input.ki.wVk);
+        }
+        guardToldAt.push_back(taken.size());
+    }
+
+    bool heldByAnotherTippomat(WORD vk) override {
+        for (const auto& [tippomat, modifiers] : keyboard.tippomatModifiers) {
+            if (tippomat != this && modifiers.contains(vk)) return true;
+        }
+        return false;
+    }
+
+    std::optional<UINT> keyboardDelaySetting() override { return delaySetting; }
+
+    // The user presses or lets go of a key.
+    void user(WORD vk, bool up) { keyboard.take({vk, up, 0}); }
+    // Another program sends a key with this tag.
+    void other(WORD vk, bool up, ULONG_PTR tag) { keyboard.take({vk, up, tag}); }
+
+private:
+    Keyboard ownKeyboard_;
+
+public:
+    Keyboard& keyboard;
+    std::array<bool, 256>& down = keyboard.down;
+    std::vector<Taken>& taken = keyboard.taken;
     // Runs before each send, given how many went before.
     std::function<void(int)> beforeSend;
     bool capsLock = false;
     std::optional<DWORD> foregroundLevel = SECURITY_MANDATORY_MEDIUM_RID;
     std::optional<DWORD> ownLevel = SECURITY_MANDATORY_MEDIUM_RID;
     bool refuse = false;  // as on a locked session: SendInput takes nothing
-    std::array<bool, 256> down{};
-    std::vector<Taken> taken;
     int sends = 0;
+    // The key guard: started how often, failing to start how often first;
+    // the keys it would let up now; when it was told (events taken before).
+    int guardStarts = 0;
+    int guardFailures = 0;
+    std::vector<WORD> guarded;
+    std::vector<std::size_t> guardToldAt;
+    bool guardedDown = false;  // it was given an input that presses a key
+    std::optional<UINT> delaySetting = 1;
 
 private:
     class Watch final : public KeyEventWatch {
     public:
-        Watch(FakeSystem& system, KeyEventFilter filter) : system_(system) {
-            system_.filter_ = std::move(filter);
+        Watch(Keyboard& keyboard, KeyEventFilter filter)
+            : keyboard_(keyboard), filter_(std::make_shared<KeyEventFilter>(std::move(filter))) {
+            keyboard_.filters.push_back(filter_);
         }
-        ~Watch() override { system_.filter_ = nullptr; }
+        ~Watch() override { std::erase(keyboard_.filters, filter_); }
         Watch(const Watch&) = delete;
         Watch& operator=(const Watch&) = delete;
         bool settle(const std::function<bool()>& done, DWORD) override { return done(); }
 
     private:
-        FakeSystem& system_;
+        Keyboard& keyboard_;
+        std::shared_ptr<KeyEventFilter> filter_;
     };
-
-    void take(const KeyEvent& event) {
-        if (filter_ && !filter_(event)) {
-            return;
-        }
-        taken.push_back({event.vk, event.up, event.extraInfo != 0, down});
-        down[event.vk] = !event.up;
-    }
-
-    KeyEventFilter filter_;
 };
 
 std::string keyName(WORD vk) {
@@ -121,25 +199,30 @@ std::string keyName(WORD vk) {
         case VK_RCONTROL:
             return "right Ctrl";
         default:
-            return "key " + std::to_string(vk);
+            return vk >= 'A' && vk <= 'Z' ? std::string("key ") + static_cast<char>(vk)
+                                          : "key " + std::to_string(vk);
     }
 }
 
-// The state each of the keys met when `vk` went down; fails when it never did.
+// The state each of the keys met whenever `vk` went down; fails when it
+// never did.
 void expectKeyWentDownWith(Findings& findings, const FakeSystem& system, WORD vk,
                            const std::vector<std::pair<WORD, bool>>& expected) {
-    for (const FakeSystem::Taken& t : system.taken) {
+    bool wentDown = false;
+    for (const Taken& t : system.taken) {
         if (t.vk == vk && !t.up) {
+            wentDown = true;
             for (const auto& [modifier, isDown] : expected) {
                 if (t.met[modifier] != isDown) {
                     findings.push_back(keyName(vk) + " went down with " + keyName(modifier) +
                                        (t.met[modifier] ? " down" : " up"));
                 }
             }
-            return;
         }
     }
-    findings.push_back(keyName(vk) + " never went down");
+    if (!wentDown) {
+        findings.push_back(keyName(vk) + " never went down");
+    }
 }
 
 void expectDown(Findings& findings, const FakeSystem& system,
@@ -318,6 +401,184 @@ Findings refusedInput() {
     return findings;
 }
 
+// Two Tippomats, one per key: A types K (with Shift), B types j within A's
+// hold. B finds A's Shift down, as if the user held it, and lets it up for
+// its j, but never presses it again (that is A's to let go), and never keeps
+// A's Shift back. In every order of their steps no key is left down, and
+// each key went down with the Shift it needs; also where A's release was on
+// its way when B set its hook, which then never sees it (x).
+Findings twoInstances() {
+    Findings findings;
+    struct Case {
+        const char* steps;  // A or B pressing (upper case) or releasing (lower case)
+    };
+    for (const Case c :
+         {Case{"ABab"}, Case{"ABba"}, Case{"ABaAba"}, Case{"ABaAab"}, Case{"ABxb"}}) {
+        Keyboard keyboard;
+        FakeSystem system(keyboard);
+        FakeSystem forB(keyboard);
+        SendInputInjector a(system, InputTags::ofProcess(100));
+        SendInputInjector b(forB, InputTags::ofProcess(200));
+        for (const char* step = c.steps; *step != '\0'; ++step) {
+            SendInputInjector& which = *step == 'A' || *step == 'a' || *step == 'x' ? a : b;
+            // x: the hooks set now never see the release.
+            const auto hooks = std::exchange(keyboard.filters, {});
+            if (*step != 'x') keyboard.filters = hooks;
+            const std::u16string problem =
+                *step == 'A' ? which.press(u"K")
+                             : (*step == 'B' ? which.press(u"j") : which.release());
+            if (*step == 'x') keyboard.filters = hooks;
+            if (!problem.empty()) {
+                findings.push_back(std::string(c.steps) + ": a problem at " + *step);
+            }
+        }
+        const std::string when = std::string("after ") + c.steps;
+        expectKeyWentDownWith(findings, system, 'K', {{VK_LSHIFT, true}});
+        expectKeyWentDownWith(findings, system, 'J', {{VK_LSHIFT, false}});
+        expectDown(findings, system, {{VK_LSHIFT, false}, {'K', false}, {'J', false}},
+                   when.c_str());
+    }
+    return findings;
+}
+
+// The release cannot arrive: a window of a higher integrity level came to the
+// front during the hold (Windows would drop the keys without a sign), or the
+// session was locked (SendInput takes none). The cycle is told, with the
+// cause; the release is kept, nothing is pressed meanwhile, and once it can
+// arrive it goes out: B and its Shift up. The user's Ctrl, let up for the
+// key, is not pressed again that late.
+Findings unreachableRelease() {
+    struct Case {
+        const char* name;
+        std::function<void(FakeSystem&, bool)> block;
+        std::u16string said;  // a word of the message
+    };
+    const std::vector<Case> cases = {
+        {"a window of a higher integrity level in front",
+         [](FakeSystem& s, bool on) {
+             s.foregroundLevel = on ? SECURITY_MANDATORY_HIGH_RID : SECURITY_MANDATORY_MEDIUM_RID;
+         },
+         u"Administrator"},
+        {"the session locked", [](FakeSystem& s, bool on) { s.refuse = on; }, u"gesperrt"},
+    };
+    Findings findings;
+    for (const Case& c : cases) {
+        const std::string name = std::string(c.name) + ": ";
+        FakeSystem system;
+        system.down[VK_LCONTROL] = true;  // the user holds Ctrl
+        SendInputInjector injector(system);
+        int kept = 0;
+        injector.onReleaseKept = [&kept] { ++kept; };
+        static_cast<void>(injector.press(u"B"));
+        c.block(system, true);
+        for (int attempt = 0; attempt < 2; ++attempt) {
+            const std::u16string problem = injector.release();
+            if (problem.find(c.said) == std::u16string::npos) {
+                findings.push_back(name + "the release reported no such cause");
+            }
+        }
+        if (kept != 1 || !injector.releaseKept()) {
+            findings.push_back(name + "the release was not kept, once");
+        }
+        if (system.guarded != std::vector<WORD>{'B', VK_LSHIFT}) {
+            findings.push_back(name + "the guard no longer knows the keys that are down");
+        }
+        if (injector.press(u"a").empty()) {
+            findings.push_back(name + "a new key pressed while the release could not arrive");
+        }
+        expectDown(findings, system, {{'B', true}, {VK_LSHIFT, true}, {'A', false}},
+                   "while the release cannot arrive");
+        c.block(system, false);
+        if (!injector.release().empty() || injector.releaseKept()) {
+            findings.push_back(name + "the kept release did not go out once it could");
+        }
+        expectDown(findings, system, {{'B', false}, {VK_LSHIFT, false}, {VK_LCONTROL, false}},
+                   "once the release could arrive");
+        if (!system.guarded.empty()) {
+            findings.push_back(name + "the guard still has keys after the release");
+        }
+        if (!injector.type(u"a").empty() || system.down['A']) {
+            findings.push_back(name + "the next key did not go down and up");
+        }
+    }
+    return findings;
+}
+
+// The key guard is started at each open() (where it cannot start, the keys
+// go all the same), knows the keys before they go down, and none once their
+// release went in. It is never given a key to press: the user's Ctrl, pressed
+// again after the key, stays the injector's own.
+Findings guardToldOfEachKey() {
+    Findings findings;
+    FakeSystem system;
+    system.guardFailures = 1;
+    system.down[VK_LCONTROL] = true;
+    SendInputInjector injector(system);
+    for (int start = 0; start < 2; ++start) {
+        if (injector.open().state != tippomat::KeyInjector::Opening::State::Ready) {
+            findings.push_back("open() failed without a guard");
+        }
+    }
+    if (system.guardStarts != 2) {
+        findings.push_back("the guard was not started at each open()");
+    }
+    static_cast<void>(injector.press(u"B"));
+    const std::size_t firstDown = [&system] {
+        for (std::size_t i = 0; i < system.taken.size(); ++i) {
+            if (!system.taken[i].up) return i;
+        }
+        return system.taken.size();
+    }();
+    if (system.guardToldAt.empty() || system.guardToldAt.back() > firstDown) {
+        findings.push_back("the guard learned of the keys after they went down");
+    }
+    if (system.guarded != std::vector<WORD>{'B', VK_LSHIFT}) {
+        findings.push_back("the guard was not given B and its Shift");
+    }
+    static_cast<void>(injector.release());
+    if (!system.guarded.empty()) {
+        findings.push_back("the guard still has keys after the release");
+    }
+    if (system.guardedDown) {
+        findings.push_back("the guard was given a key to press");
+    }
+    return findings;
+}
+
+// Our own key guard letting the key and its Shift up during a hold (this
+// process was late) is not the user letting go: the user's Shift, which they
+// still hold, is pressed again at the release.
+Findings ownGuardIsNotTheUser() {
+    Findings findings;
+    FakeSystem system;
+    system.down[VK_LSHIFT] = true;
+    const InputTags tags = InputTags::ofProcess(100);
+    SendInputInjector injector(system, tags);
+    static_cast<void>(injector.press(u"B"));
+    system.other('B', true, tags.guard);
+    system.other(VK_LSHIFT, true, tags.guard);
+    static_cast<void>(injector.release());
+    expectDown(findings, system, {{'B', false}, {VK_LSHIFT, true}}, "after the release");
+    return findings;
+}
+
+// The keyboard's repeat delay, as the user set it in the control panel.
+Findings repeatDelayFromTheSetting() {
+    Findings findings;
+    const std::vector<std::pair<std::optional<UINT>, std::int32_t>> cases = {
+        {0, 250}, {1, 500}, {2, 750}, {3, 1000}, {9, 1000}, {std::nullopt, 0}};
+    for (const auto& [setting, delayMs] : cases) {
+        FakeSystem system;
+        system.delaySetting = setting;
+        SendInputInjector injector(system);
+        if (injector.repeatDelayMs() != delayMs) {
+            findings.push_back("setting " + std::to_string(setting.value_or(99)) + ": " +
+                               std::to_string(injector.repeatDelayMs()) + " ms");
+        }
+    }
+    return findings;
+}
+
 // Our own level as Windows (here: Wine) reports it, and a window's.
 Findings levelsAreRead() {
     Findings findings;
@@ -354,6 +615,11 @@ int main() {
     report("the key is held from press to release", keyHeldUntilRelease());
     report("a foreground window of a higher integrity level stops the keys", foregroundPrivilege());
     report("SendInput taking nothing stops the keys with the cause", refusedInput());
+    report("two Tippomats leave no Shift down", twoInstances());
+    report("a release that cannot arrive is kept and sent once it can", unreachableRelease());
+    report("the key guard knows each key while it is down", guardToldOfEachKey());
+    report("our own key guard's release is not the user's", ownGuardIsNotTheUser());
+    report("the repeat delay follows the keyboard setting", repeatDelayFromTheSetting());
     report("integrity levels are read", levelsAreRead());
     std::printf("%d of %d checks failed\n", failed, run);
     return failed == 0 ? 0 : 1;
