@@ -31,12 +31,4 @@ inline constexpr std::int32_t kKeyHoldMs = 40;
     return std::clamp(waitMs / 2, std::int32_t{0}, longest);
 }
 
-// The same, and at most half the desktop's auto-repeat delay
-// (repeatDelayMs, 0 when it is not known or keys do not repeat), so that a
-// desktop set to repeat sooner than usual still types the key once.
-[[nodiscard]] constexpr std::int32_t keyHold(std::int32_t waitMs, std::int32_t repeatDelayMs) {
-    const std::int32_t hold = keyHold(waitMs);
-    return repeatDelayMs > 0 ? std::min(hold, repeatDelayMs / 2) : hold;
-}
-
 }  // namespace tippomat
