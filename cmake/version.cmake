@@ -1,36 +1,27 @@
-# The one version of the program. project() sets it; everything else takes it
-# from here: the Windows version record and manifest, the zip, the MSI, the
-# .deb, the AppStream release and the tests' expectations.
+# The one version of the program, written once in project() as it shows
+# everywhere: "1.00", the major version, a dot and the minor version with two
+# digits, then a patch number when there is one (1.00.1). The same text is the
+# version record's file and product version, the zip's and the MSI's names,
+# the MSI's product version (so Apps & Features shows it), the .deb's
+# version, the AppStream release, the manual page and the changelog.
 #
-#   TIPPOMAT_VERSION          1.0    the packages' version (Debian, AppStream)
-#   TIPPOMAT_VERSION_TEXT     1.00   the version record's text: the minor
-#                                    version always with two digits
-#   TIPPOMAT_VERSION_NUMERIC  1.0.0  the MSI's product version (three numbers)
+#   TIPPOMAT_VERSION          1.00     the version, as above
 #   TIPPOMAT_VERSION_COMMAS   1,0,0,0  the version record's fixed numbers
+#   TIPPOMAT_VERSION_MAJOR/MINOR/PATCH/TWEAK  the numbers, without leading zeros
 set(TIPPOMAT_VERSION ${PROJECT_VERSION})
-set(_major ${PROJECT_VERSION_MAJOR})
-set(_minor ${PROJECT_VERSION_MINOR})
-set(_patch ${PROJECT_VERSION_PATCH})
-set(_tweak ${PROJECT_VERSION_TWEAK})
-foreach(_part _minor _patch _tweak)
-    if("${${_part}}" STREQUAL "")
-        set(${_part} 0)
+if(NOT TIPPOMAT_VERSION MATCHES "^[0-9]+\\.[0-9][0-9](\\.[1-9][0-9]*)?$")
+    message(FATAL_ERROR "project() version ${TIPPOMAT_VERSION}: write it as the program shows "
+                        "it, MAJOR.MM or MAJOR.MM.PATCH (1.00, 1.00.1)")
+endif()
+foreach(_part MAJOR MINOR PATCH TWEAK)
+    set(_value "${PROJECT_VERSION_${_part}}")
+    if(_value STREQUAL "")
+        set(_value 0)
     endif()
+    math(EXPR TIPPOMAT_VERSION_${_part} "${_value}")  # "00" becomes 0
 endforeach()
-if(_minor LESS 10)
-    set(TIPPOMAT_VERSION_TEXT "${_major}.0${_minor}")
-else()
-    set(TIPPOMAT_VERSION_TEXT "${_major}.${_minor}")
-endif()
-if(NOT _patch EQUAL 0)
-    string(APPEND TIPPOMAT_VERSION_TEXT ".${_patch}")
-endif()
-set(TIPPOMAT_VERSION_NUMERIC "${_major}.${_minor}.${_patch}")
-set(TIPPOMAT_VERSION_COMMAS "${_major},${_minor},${_patch},${_tweak}")
-set(TIPPOMAT_VERSION_MAJOR ${_major})
-set(TIPPOMAT_VERSION_MINOR ${_minor})
-set(TIPPOMAT_VERSION_PATCH ${_patch})
-set(TIPPOMAT_VERSION_TWEAK ${_tweak})
+set(TIPPOMAT_VERSION_COMMAS
+    "${TIPPOMAT_VERSION_MAJOR},${TIPPOMAT_VERSION_MINOR},${TIPPOMAT_VERSION_PATCH},${TIPPOMAT_VERSION_TWEAK}")
 
 # The date of this version's release, for the AppStream release and the
 # Debian changelog (RFC 5322 form derived from it below).

@@ -32,11 +32,13 @@ need_core_test_packages() {
     need_packages libgtest-dev imagemagick
 }
 
-# The Linux build (Qt 6 on X11, the Wayland keystroke paths).
+# The Linux build (Qt 6 on X11, the Wayland keystroke paths), and Qt's own
+# texts in German (qt6-translations-l10n: the fields' context menu).
 need_linux_packages() {
     need_build_tools
     need_wayland_build
-    need_packages qt6-base-dev qt6-qpa-plugins libx11-dev libxtst-dev libxi-dev libx11-xcb-dev libxcb1-dev fonts-liberation
+    need_packages qt6-base-dev qt6-qpa-plugins libx11-dev libxtst-dev libxi-dev libx11-xcb-dev libxcb1-dev fonts-liberation \
+        qt6-translations-l10n
 }
 
 # The X server and the tools that drive it like a user, for tests,
@@ -93,8 +95,11 @@ need_kde_desktop_packages() {
 # The Windows cross build, and Wine for its tests.
 need_windows_packages() {
     need_build_tools
-    # wixl: the windows build makes the MSI installer beside the zip.
-    need_packages g++-mingw-w64-x86-64 g++-mingw-w64-x86-64-posix wine wine64 wixl
+    # wixl and msitools (msibuild): the windows build makes the MSI installer
+    # beside the zip; osslsigncode signs both when a key is given, and the
+    # packaging tests sign with a throw-away one (openssl).
+    need_packages g++-mingw-w64-x86-64 g++-mingw-w64-x86-64-posix wine wine64 wixl msitools \
+        osslsigncode openssl
 }
 need_windows_test_packages() {
     need_windows_packages

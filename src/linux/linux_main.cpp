@@ -1,5 +1,8 @@
 // The Linux entry: Qt 6 Widgets on X11.
 #include <QApplication>
+#include <QLibraryInfo>
+#include <QLocale>
+#include <QTranslator>
 #include <QtGlobal>
 
 #include <cstdio>
@@ -42,6 +45,15 @@ int main(int argc, char* argv[]) {
     const QtMessageHandler qtDefault = qInstallMessageHandler(unreachableDisplay);
     QApplication app(argc, argv);
     qInstallMessageHandler(qtDefault);
+    // Qt's own texts (the fields' context menu: Rückgängig, Kopieren,
+    // Einfügen) in the desktop's language, as Windows shows its edit
+    // controls' menu; Debian ships them in qt6-translations-l10n. Without
+    // them they stay English.
+    QTranslator qtTexts;
+    if (qtTexts.load(QLocale(), QStringLiteral("qtbase"), QStringLiteral("_"),
+                     QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
+        QApplication::installTranslator(&qtTexts);
+    }
     QApplication::setApplicationName(QStringLiteral("Tippomat"));
     QApplication::setDesktopFileName(QStringLiteral("org.tippomat.tippomat"));
 

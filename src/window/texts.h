@@ -1,6 +1,9 @@
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
 #include <initializer_list>
+#include <limits>
 #include <string>
 #include <string_view>
 
@@ -62,6 +65,11 @@ inline constexpr std::u16string_view kBoundsDescription =
     u"ersten und der zweiten Grenze; zwei gleiche Grenzen ergeben eine feste Wartezeit.";
 
 // ---- Messages
+//
+// One word for one thing: keys are "getippt" (typed), never "gesendet"; the
+// display is the "X11-Anzeige" and the session the "X11-Sitzung". Fields are
+// named by the word the user sees before them. Every message that stops the
+// cycle ends with what to do next.
 
 // The way back after a stop: `before`, then "erneut auf „Start“ klicken",
 // then `after` (the end of the sentence).
@@ -70,63 +78,97 @@ inline constexpr std::u16string_view kBoundsDescription =
     return join({before, u"erneut auf „", kStart, u"“ klicken", after});
 }
 
-// A bound that cannot be used for a wait, naming its field. The separator is
-// the one the user types, for the largest allowed value.
+// The word before a bound field in the window, which names the field in
+// messages: "Alle" before the first, "bis" before the second.
+[[nodiscard]] constexpr std::u16string_view fieldWord(BoundField field) {
+    return field == BoundField::First ? kEvery : kTo;
+}
+
+// The longest wait in whole seconds: the 32-bit millisecond limit.
+inline constexpr std::int32_t kLongestWaitSeconds = std::numeric_limits<std::int32_t>::max() / 1000;
+static_assert(kLongestWaitSeconds > 24 * 86400 && kLongestWaitSeconds < 25 * 86400,
+              "the messages call the longest wait \"knapp 25 Tage\"");
+
+// A whole number grouped in threes, as German writes numbers: with dots, or
+// with narrow no-break spaces where the dot is the user's decimal separator,
+// so that no one reads the groups as a fraction and types them as one.
+[[nodiscard]] inline std::u16string groupedNumber(std::int32_t value, char16_t separator) {
+    const char16_t group = separator == u'.' ? u'\u202F' : u'.';
+    std::u16string digits;
+    for (const char c : std::to_string(value)) {
+        digits += static_cast<char16_t>(c);
+    }
+    std::u16string text;
+    for (std::size_t i = 0; i < digits.size(); ++i) {
+        if (i > 0 && (digits.size() - i) % 3 == 0) {
+            text += group;
+        }
+        text += digits[i];
+    }
+    return text;
+}
+
+// A bound that cannot be used for a wait, naming its field. `separator` is
+// the decimal separator the user types.
 [[nodiscard]] inline std::u16string boundMessage(const BoundProblem& problem, char16_t separator) {
-    const std::u16string_view field = problem.field == BoundField::First ? u"ersten" : u"zweiten";
+    const std::u16string inField = join({u"Im Feld nach „", fieldWord(problem.field), u"“ steht "});
     switch (problem.fault) {
         case BoundFault::NotANumber:
-            return join({u"Bitte im ", field, u" Feld eine Zahl eingeben."});
+            return againOnStart(join({inField,
+                                      u"keine Zahl. Bitte dort die Sekunden als Zahl eingeben "
+                                      u"(zum Beispiel 1",
+                                      std::u16string_view(&separator, 1), u"5) und "}));
         case BoundFault::Negative:
-            return join({u"Die Sekunden im ", field, u" Feld dürfen nicht negativ sein."});
+            return againOnStart(join(
+                {inField, u"eine negative Zahl. Bitte dort 0 oder mehr Sekunden eingeben und "}));
         case BoundFault::TooLarge:
-            return join({u"Die Zahl im ", field, u" Feld ist zu groß. Höchstens 2147483",
-                         std::u16string_view(&separator, 1), u"647 Sekunden sind möglich."});
+            return againOnStart(join({inField, u"eine zu große Zahl: Tippomat wartet höchstens ",
+                                      groupedNumber(kLongestWaitSeconds, separator),
+                                      u" Sekunden (knapp 25 Tage). Bitte dort eine kleinere "
+                                      u"Zahl eingeben und "}));
     }
     return {};
 }
 
 // What Tippomat does when a keystroke path cannot type.
-inline constexpr std::u16string_view kNothingTyped =
-    u"Tippomat bleibt angehalten, es wird nichts getippt.";
+inline constexpr std::u16string_view kStopped = u"Tippomat ist angehalten.";
 
 // A keystroke path that cannot type, said as `cause`, what Tippomat does
 // about it, and `remedy`.
-[[nodiscard]] inline std::u16string cannotSend(std::u16string_view cause,
+[[nodiscard]] inline std::u16string cannotType(std::u16string_view cause,
                                                std::u16string_view remedy) {
-    return join({u"Tippomat kann keine Tasten senden: ", cause, u" ", kNothingTyped, u" ", remedy});
+    return join({u"Tippomat kann keine Tasten tippen: ", cause, u" ", kStopped, u" ", remedy});
 }
 
 // -- The X11 path (XTest on the display the window runs on); `display` is the
 // display's name.
 
 [[nodiscard]] inline std::u16string x11DisplayUnreachable(std::u16string_view display) {
-    return cannotSend(
-        join({u"Die Verbindung zur X-Anzeige „", display, u"“ lässt sich nicht öffnen."}),
-        againOnStart(u"Bitte prüfen, ob die X-Sitzung noch läuft, und dann "));
+    return cannotType(
+        join({u"Die Verbindung zur X11-Anzeige „", display, u"“ lässt sich nicht öffnen."}),
+        againOnStart(u"Bitte prüfen, ob die X11-Sitzung noch läuft, und dann "));
 }
 
 [[nodiscard]] inline std::u16string x11NoXtest(std::u16string_view display) {
-    return cannotSend(
-        join({u"Der X-Server der Anzeige „", display,
-              u"“ bietet die Erweiterung XTEST nicht an, über die Tippomat die Tasten sendet."}),
-        u"Bitte Tippomat in einer X-Sitzung starten, deren X-Server XTEST anbietet (Xorg und "
-        u"Xvfb tun das, solange sie nicht mit „-extension XTEST“ gestartet werden).");
+    return cannotType(
+        join({u"Der X-Server der X11-Anzeige „", display,
+              u"“ bietet die Erweiterung XTEST nicht an, über die Tippomat tippt."}),
+        u"Bitte Tippomat in einer X11-Sitzung starten, deren X-Server XTEST anbietet (Xorg und "
+        u"Xvfb tun das, außer sie wurden mit „-extension XTEST“ gestartet).");
 }
 
 [[nodiscard]] inline std::u16string x11NoXkb(std::u16string_view display) {
-    return cannotSend(
-        join({u"Der X-Server der Anzeige „", display,
+    return cannotType(
+        join({u"Der X-Server der X11-Anzeige „", display,
               u"“ bietet die Erweiterung XKEYBOARD nicht an, aus der Tippomat die "
               u"Tastaturbelegung liest."}),
-        u"Bitte Tippomat in einer X-Sitzung starten, deren X-Server XKEYBOARD anbietet (Xorg "
-        u"und Xvfb tun das, solange sie nicht mit „-kb“ oder „-extension XKEYBOARD“ gestartet "
-        u"werden).");
+        u"Bitte Tippomat in einer X11-Sitzung starten, deren X-Server XKEYBOARD anbietet (Xorg "
+        u"und Xvfb tun das, außer sie wurden mit „-kb“ oder „-extension XKEYBOARD“ gestartet).");
 }
 
 [[nodiscard]] inline std::u16string x11NoKeymap(std::u16string_view display) {
-    return cannotSend(
-        join({u"Der X-Server der Anzeige „", display,
+    return cannotType(
+        join({u"Der X-Server der X11-Anzeige „", display,
               u"“ gibt seine Tastaturbelegung nicht heraus."}),
         againOnStart(
             u"Bitte die Tastaturbelegung neu setzen (zum Beispiel mit setxkbmap) und dann "));
@@ -137,11 +179,9 @@ inline constexpr std::u16string_view kNothingTyped =
 [[nodiscard]] inline std::u16string x11NoKeyFor(std::u16string_view character) {
     return join({u"Tippomat kann „", character,
                  u"“ nicht tippen: Die Tastaturbelegung, die gerade gilt, hat keine Taste für "
-                 u"dieses Zeichen, "
-                 u"und es ist kein freier Tastencode übrig, auf den Tippomat es für einen Moment "
-                 u"legen könnte "
-                 u"(alle sind mit Zeichen belegt). ",
-                 kNothingTyped, u" ",
+                 u"dieses Zeichen, und es ist kein Tastencode frei, auf den Tippomat es für einen "
+                 u"Moment legen könnte (alle sind mit Zeichen belegt). ",
+                 kStopped, u" ",
                  againOnStart(
                      u"Bitte eine Tastaturbelegung mit diesem Zeichen wählen oder einen Tastencode "
                      u"freigeben (zum Beispiel mit xmodmap) und dann ")});
@@ -158,14 +198,14 @@ inline constexpr std::u16string_view kX11OnlyOnWayland =
 
 inline constexpr std::u16string_view kWaylandLost =
     u"Die Verbindung zum Wayland-Compositor ist abgebrochen: Tippomat kann keine Tasten mehr "
-    u"tippen. Bitte Tippomat in der laufenden Sitzung neu starten.";
+    u"tippen. Bitte Tippomat schließen und in der laufenden Sitzung neu starten.";
 
-[[nodiscard]] inline std::u16string waylandRefused() {
-    return againOnStart(
-        u"Der Wayland-Compositor hat Tippomat keine virtuelle Tastatur gegeben, Tasten können "
-        u"nicht getippt werden. Bitte in den Einstellungen des Compositors virtuelle "
-        u"Tastaturen für Tippomat erlauben und danach ");
-}
+// The compositor no longer gives the virtual keyboard it gave before. A new
+// start of the program chooses its path again and finds another one.
+inline constexpr std::u16string_view kWaylandRefused =
+    u"Der Wayland-Compositor gibt Tippomat keine virtuelle Tastatur mehr, über die es tippen "
+    u"könnte. Tippomat ist angehalten. Bitte Tippomat schließen und neu starten: Es tippt dann "
+    u"auf einem anderen Weg (über das RemoteDesktop-Portal des Desktops oder über X11).";
 
 [[nodiscard]] inline std::u16string waylandUnanswered() {
     return againOnStart(
@@ -183,14 +223,21 @@ inline constexpr std::u16string_view kWaylandLost =
         u", sobald der Desktop wieder reagiert.");
 }
 
-inline constexpr std::u16string_view kWaylandKeymapNotMade =
-    u"Tippomat konnte die Tastaturbelegung für die virtuelle Tastatur nicht anlegen "
-    u"(libxkbcommon). Bitte die Installation von Tippomat prüfen.";
+// libxkbcommon could not compile the keyboard's keymap, which takes its
+// types and rules from the XKB data.
+[[nodiscard]] inline std::u16string waylandKeymapNotMade() {
+    return againOnStart(
+        u"Tippomat konnte die Tastaturbelegung für die virtuelle Tastatur nicht anlegen: "
+        u"libxkbcommon fand die XKB-Tastaturdaten unter /usr/share/X11/xkb nicht vollständig. "
+        u"Bitte das Paket xkb-data neu installieren (Debian, Ubuntu: „sudo apt install "
+        u"--reinstall xkb-data“) und dann ");
+}
 
 [[nodiscard]] inline std::u16string waylandKeymapNotPassed() {
     return againOnStart(
         u"Tippomat konnte die Tastaturbelegung für die virtuelle Tastatur nicht an den "
-        u"Wayland-Compositor übergeben (kein Speicher). Bitte andere Programme schließen und ");
+        u"Wayland-Compositor übergeben, weil gerade nicht genug Arbeitsspeicher frei war. Bitte "
+        u"andere Programme schließen und ");
 }
 
 // -- The RemoteDesktop portal (GNOME, KDE): the desktop asks the user. A
@@ -206,83 +253,90 @@ inline constexpr std::u16string_view kWaylandKeymapNotMade =
 
 // After a question that did not end in a session.
 [[nodiscard]] inline std::u16string askAgain(std::u16string_view cause) {
-    return againOnStart(join({cause, u" Zum Tippen "}),
+    return againOnStart(join({cause, u" Zum Tippen bitte "}),
                         u" und die Fernsteuerung im Dialog des Desktops erlauben.");
 }
 
 // After a session that ended during a run.
 [[nodiscard]] inline std::u16string sessionOver(std::u16string_view cause) {
-    return againOnStart(join({cause, u" Zum Weitertippen "}),
+    return againOnStart(join({cause, u" Zum Weitertippen bitte "}),
                         u"; der Desktop fragt dann noch einmal nach der Erlaubnis.");
 }
 
 [[nodiscard]] inline std::u16string portalMissing(std::u16string_view detail) {
     return withDesktopDetail(
         againOnStart(
-            u"Tippomat kann in dieser Wayland-Sitzung keine Tasten senden: Der Desktop bietet "
-            u"keine "
-            u"Fernsteuerung an (das Portal org.freedesktop.portal.RemoteDesktop fehlt). Bitte "
-            u"xdg-desktop-portal mit dem Portal des Desktops installieren (GNOME: "
-            u"xdg-desktop-portal-gnome, KDE Plasma: xdg-desktop-portal-kde), neu anmelden und "),
+            u"Tippomat kann in dieser Wayland-Sitzung keine Tasten tippen: Der Desktop bietet "
+            u"keine Fernsteuerung an (das Portal org.freedesktop.portal.RemoteDesktop fehlt). "
+            u"Bitte xdg-desktop-portal mit dem Portal des Desktops installieren (GNOME: "
+            u"xdg-desktop-portal-gnome, KDE Plasma: xdg-desktop-portal-kde), ab- und wieder "
+            u"anmelden und "),
         detail);
 }
 
 [[nodiscard]] inline std::u16string portalRefused() {
-    return askAgain(
-        u"Die Fernsteuerung wurde nicht erlaubt, deshalb sendet Tippomat keine Tasten.");
+    return askAgain(u"Die Fernsteuerung wurde nicht erlaubt, deshalb tippt Tippomat keine Tasten.");
 }
 
+// The desktop allowed a session without the keyboard. GNOME's dialog
+// (xdg-desktop-portal-gnome 43) asks for it with a switch, German
+// „Fernzugriff zulassen“, English "Allow remote interaction", and its
+// button „Freigeben“ ("Share"); KDE's dialog allows all or nothing.
 [[nodiscard]] inline std::u16string portalWithoutKeyboard() {
-    return askAgain(
-        u"Der Desktop hat die Fernsteuerung ohne die Tastatur erlaubt, deshalb kann Tippomat keine "
-        u"Tasten senden.");
+    return againOnStart(
+        u"Der Desktop hat die Fernsteuerung ohne die Tastatur erlaubt, deshalb kann Tippomat "
+        u"keine Tasten tippen. Bitte ",
+        u" und im Dialog des Desktops auch die Tastatur freigeben: unter GNOME den Schalter "
+        u"„Fernzugriff zulassen“ (englisch „Allow remote interaction“) einschalten und dann "
+        u"„Freigeben“ wählen.");
 }
 
 [[nodiscard]] inline std::u16string portalTimedOut() {
     return askAgain(
         u"Der Desktop hat nicht rechtzeitig auf die Anfrage zur Fernsteuerung geantwortet, deshalb "
-        u"sendet Tippomat keine Tasten.");
+        u"tippt Tippomat keine Tasten.");
 }
 
 [[nodiscard]] inline std::u16string portalClosedEarly() {
     return askAgain(
-        u"Die Fernsteuerung wurde vom Desktop beendet, noch bevor sie begann, deshalb sendet "
+        u"Die Fernsteuerung wurde vom Desktop beendet, noch bevor sie begann, deshalb tippt "
         u"Tippomat keine Tasten.");
 }
 
 [[nodiscard]] inline std::u16string portalFailed(std::u16string_view detail) {
     return withDesktopDetail(
         againOnStart(
-            u"Der Desktop konnte die Fernsteuerung nicht einrichten, deshalb sendet Tippomat keine "
+            u"Der Desktop konnte die Fernsteuerung nicht einrichten, deshalb tippt Tippomat keine "
             u"Tasten. Bitte ",
-            u"; hilft das nicht, die Sitzung neu starten."),
+            u"; hilft das nicht, bitte vom Desktop ab- und wieder anmelden und Tippomat neu "
+            u"starten."),
         detail);
 }
 
 [[nodiscard]] inline std::u16string portalEnded() {
     return sessionOver(
-        u"Die Fernsteuerung wurde vom Desktop beendet, deshalb sendet Tippomat keine Tasten mehr.");
+        u"Die Fernsteuerung wurde vom Desktop beendet, deshalb tippt Tippomat keine Tasten mehr.");
 }
 
 [[nodiscard]] inline std::u16string portalKeyRefused(std::u16string_view detail) {
     return sessionOver(
         join({u"Der Desktop hat eine Taste von Tippomat abgewiesen (Meldung des Desktops: ", detail,
-              u"). Tippomat hat die Fernsteuerung deshalb beendet und sendet keine Tasten mehr."}));
+              u"). Tippomat hat die Fernsteuerung deshalb beendet und tippt keine Tasten mehr."}));
 }
 
 // -- The Windows path (SendInput)
 
 // The session is locked, or the secure desktop shows.
 [[nodiscard]] inline std::u16string windowsTakesNoInput() {
-    return cannotSend(
-        u"Windows nimmt gerade keine Tastendrücke an. So ist es, solange die Sitzung gesperrt ist "
-        u"oder ein geschützter Dialog wie die Frage der Benutzerkontensteuerung offen ist.",
+    return cannotType(
+        u"Windows nimmt gerade keine Tastendrücke an, etwa weil die Sitzung gesperrt ist oder "
+        u"ein geschützter Dialog wie die Frage der Benutzerkontensteuerung offen ist.",
         againOnStart(u"Bitte die Sitzung entsperren oder den Dialog schließen und dann "));
 }
 
 // The foreground window's program runs at a higher integrity level.
 [[nodiscard]] inline std::u16string windowsHigherPrivilege() {
-    return cannotSend(
+    return cannotType(
         u"Das Fenster im Vordergrund gehört zu einem Programm, das mit höheren Rechten läuft als "
         u"Tippomat (zum Beispiel als Administrator), und Windows lässt Tasten von Tippomat dort "
         u"nicht ankommen.",
@@ -293,10 +347,15 @@ inline constexpr std::u16string_view kWaylandKeymapNotMade =
 // -- The Linux program's start, on its error output
 
 inline constexpr std::u16string_view kNoDisplaySet =
-    u"Tippomat braucht eine X11-Anzeige, aber DISPLAY ist nicht gesetzt.";
+    u"Tippomat braucht eine X11-Anzeige, aber die Umgebungsvariable DISPLAY ist nicht gesetzt. "
+    u"Bitte Tippomat aus der grafischen Sitzung heraus starten (unter Wayland über XWayland) oder "
+    u"DISPLAY auf die X11-Anzeige setzen, zum Beispiel „DISPLAY=:0 tippomat“.";
 
 [[nodiscard]] inline std::u16string displayUnreachable(std::u16string_view display) {
-    return join({u"Tippomat kann die X11-Anzeige „", display, u"“ nicht öffnen."});
+    return join({u"Tippomat kann die X11-Anzeige „", display,
+                 u"“ (aus DISPLAY) nicht öffnen. Bitte prüfen, ob die grafische Sitzung dieser "
+                 u"Anzeige läuft und Tippomat sie nutzen darf (XAUTHORITY), oder DISPLAY auf eine "
+                 u"laufende X11-Anzeige setzen."});
 }
 
 }  // namespace tippomat::texts

@@ -78,19 +78,20 @@ TEST(StartStop, BoundsArePutInOrderByValueAndKeptAsTyped) {
     }
 }
 
+// Bounds that cannot be used at Start, and the field the message names
+// (after the ordering at Start).
 struct Unusable {
-    std::u16string first, second, message;
+    std::u16string first, second;
+    BoundProblem problem;
 };
 
 const Unusable kUnusable[] = {
-    {u"", u"2", u"Bitte im ersten Feld eine Zahl eingeben."},
-    {u"1", u"", u"Bitte im zweiten Feld eine Zahl eingeben."},
-    {u"-1", u"2", u"Die Sekunden im ersten Feld dürfen nicht negativ sein."},
-    {u"0", u"-2", u"Die Sekunden im ersten Feld dürfen nicht negativ sein."},  // after ordering
-    {u"1", u"99999999999",
-     u"Die Zahl im zweiten Feld ist zu groß. Höchstens 2147483.647 Sekunden sind möglich."},
-    {u"9999999999", u"1",
-     u"Die Zahl im zweiten Feld ist zu groß. Höchstens 2147483.647 Sekunden sind möglich."},
+    {u"", u"2", {BoundField::First, BoundFault::NotANumber}},
+    {u"1", u"", {BoundField::Second, BoundFault::NotANumber}},
+    {u"-1", u"2", {BoundField::First, BoundFault::Negative}},
+    {u"0", u"-2", {BoundField::First, BoundFault::Negative}},  // after ordering
+    {u"1", u"99999999999", {BoundField::Second, BoundFault::TooLarge}},
+    {u"9999999999", u"1", {BoundField::Second, BoundFault::TooLarge}},
 };
 
 TEST(StartStop, UnusableBoundAtStartTellsTheUserAndDoesNotStart) {
@@ -100,7 +101,9 @@ TEST(StartStop, UnusableBoundAtStartTellsTheUserAndDoesNotStart) {
         w.text1.setText(c.first);
         w.text2.setText(c.second);
         w.clickCommand2();
-        EXPECT_EQ(w.messages.told, std::vector<std::u16string>{c.message}) << narrow(c.first);
+        EXPECT_EQ(w.messages.told,
+                  std::vector<std::u16string>{texts::boundMessage(c.problem, u'.')})
+            << narrow(c.first);
         EXPECT_EQ(w.command2.caption(), texts::kStart);
         EXPECT_FALSE(w.timer1.enabled());
         w.advance(100000);

@@ -9,7 +9,6 @@
 
 #include "schedule/zufallszahl.h"
 #include "support/sim_runtime.h"
-#include "window/texts.h"
 
 namespace tippomat {
 namespace {
@@ -114,18 +113,6 @@ TEST(WaitDraw, UnusableBoundsNameTheFieldAndTheReason) {
     }
     EXPECT_EQ(drawWith(u"2147483.647", u"2147483.647", 0.5F), (ArmedWait{10000, 2147483647}));
     EXPECT_EQ(drawWith(u"-0", u"1", 0.5F).length, 500);  // minus zero is not negative
-}
-
-TEST(WaitDraw, MessagesAreGermanAndNameTheField) {
-    using enum BoundField;
-    using enum BoundFault;
-    EXPECT_EQ(texts::boundMessage({First, NotANumber}, u','),
-              u"Bitte im ersten Feld eine Zahl eingeben.");
-    EXPECT_EQ(texts::boundMessage({Second, Negative}, u','),
-              u"Die Sekunden im zweiten Feld dürfen nicht negativ sein.");
-    EXPECT_EQ(
-        texts::boundMessage({Second, TooLarge}, u','),
-        u"Die Zahl im zweiten Feld ist zu groß. Höchstens 2147483,647 Sekunden sind möglich.");
 }
 
 }  // namespace

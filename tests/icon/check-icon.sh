@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Checks the committed program icon:
 # - tippomat.png is 320 x 320, 8-bit truecolour (PNG colour type 2), no alpha;
-# - tippomat.ico holds exactly the 320, 256, 48, 32 and 16 pixel renderings,
-#   all opaque, and its 320 entry is the PNG's image pixel for pixel;
+# - tippomat.ico holds exactly the 256, 64, 48, 40, 32, 24, 20 and 16 pixel
+#   renderings, each size once, all opaque and 32-bit, and its directory
+#   states each entry's real size (0 for 256);
 # - the icon theme's PNGs (16 to 256) are RGBA, opaque, and show the keycap;
 #   its SVG, rendered at 320, differs from tippomat.png only along edges;
 # - every rendering shows the keycap: light top and left rim, dark bottom and
@@ -40,12 +41,29 @@ expect "$png bit depth" "$("$identify" -format '%[png:IHDR.bit_depth]' "$png")" 
 expect "$png has no alpha channel" "$("$identify" -format '%A' "$png")" False
 
 # --- The icon's entries, in file order.
-expect "$ico entry sizes" "$("$identify" -format '%wx%h ' "$ico")" \
-    "256x256 48x48 32x32 16x16 320x320 "
-expect "$ico entries are opaque" "$("$identify" -format '%[opaque] ' "$ico")" \
-    "true true true true true "
-expect "$ico 320 entry equals $png" \
-    "$("$convert" "${ico}[4]" -alpha off "$png" -metric AE -compare -format '%[distortion]' info: 2>&1)" 0
+ico_sizes=(256 64 48 40 32 24 20 16)
+expected_sizes="" expected_opaque=""
+for size in "${ico_sizes[@]}"; do
+    expected_sizes+="${size}x${size} "
+    expected_opaque+="true "
+done
+expect "$ico entry sizes" "$("$identify" -format '%wx%h ' "$ico")" "$expected_sizes"
+expect "$ico entries are opaque" "$("$identify" -format '%[opaque] ' "$ico")" "$expected_opaque"
+# The directory, as Windows reads it to pick an entry: width and height bytes
+# (0 stands for 256), then planes and bits per pixel. No size twice.
+byte() { od -An -v -tu1 -j "$1" -N 1 "$ico" | tr -d ' '; }
+word() { od -An -v -tu2 --endian=little -j "$1" -N 2 "$ico" | tr -d ' '; }
+expect "$ico directory: entries" "$(word 4)" "${#ico_sizes[@]}"
+directory=""
+for (( i = 0; i < $(word 4); i++ )); do
+    entry=$(( 6 + 16 * i ))
+    directory+="$(byte "$entry")x$(byte $(( entry + 1 )))/$(word $(( entry + 6 ))) "
+done
+expected_directory=""
+for size in "${ico_sizes[@]}"; do
+    expected_directory+="$(( size % 256 ))x$(( size % 256 ))/32 "
+done
+expect "$ico directory: sizes and bits per pixel" "$directory" "$expected_directory"
 
 # --- What each rendering shows. Points are given on the 320-pixel image and
 # scaled to the entry's size; each names the colour expected there.
@@ -84,7 +102,7 @@ check_rendering() {
 }
 check_rendering "$png" 320
 index=0
-for size in 256 48 32 16 320; do
+for size in "${ico_sizes[@]}"; do
     check_rendering "${ico}[$index]" "$size"
     index=$(( index + 1 ))
 done
@@ -115,7 +133,7 @@ trap 'rm -rf "$fresh"' EXIT
 script/make-icon "$fresh" >/dev/null
 expect "script/make-icon draws $png" \
     "$("$convert" "$fresh/tippomat.png" "$png" -metric AE -compare -format '%[distortion]' info: 2>&1)" 0
-for index in 0 1 2 3 4; do
+for (( index = 0; index < ${#ico_sizes[@]}; index++ )); do
     expect "script/make-icon draws ${ico}[$index]" \
         "$("$convert" "$fresh/tippomat.ico[$index]" -alpha off "${ico}[$index]" -alpha off \
             -metric AE -compare -format '%[distortion]' info: 2>&1)" 0

@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # The Windows installer as a user meets it, under Wine on a private Xvfb with
-# a fresh prefix: msiexec /i installs the exe and a Start Menu shortcut and
-# registers the program in Apps & Features (name, version, publisher, icon);
+# a fresh prefix: its summary says German; msiexec /i installs the exe, the
+# licence, the read-me and the notices of the libraries in the exe, and a
+# Start Menu shortcut, and registers the program in Apps & Features (name,
+# version, publisher, icon, contact and links to the installed read-me);
 # the shortcut starts Tippomat (a screenshot shows its window); an MSI of a
 # higher version replaces the installed one, so does a rebuild of the same
 # version, and an older one is refused; msiexec /x removes everything the
@@ -9,21 +11,30 @@
 #   tests/packaging/msi_wine.sh build/windows
 # Screenshots go to build/windows/screenshots/.
 source "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
-need_packages wine wine64 wixl xvfb xdotool x11-utils imagemagick binutils
-msi=$BUILD/Tippomat-$TIPPOMAT_VERSION_TEXT-win64.msi
+need_packages wine wine64 wixl msitools xvfb xdotool x11-utils imagemagick binutils
+msi=$BUILD/Tippomat-$TIPPOMAT_VERSION-win64.msi
 [ -s "$msi" ] || { echo "no installer $msi: build the windows preset first"; exit 1; }
+
+echo "--- the installer's summary and properties"
+summary=$(msiinfo suminfo "$msi")
+echo "$summary"
+check "the summary names Tippomat $TIPPOMAT_VERSION" grep -qx "Subject: Tippomat $TIPPOMAT_VERSION" <<<"$summary"
+check "the summary's language is German (1031)" grep -qx 'Template: x64;1031' <<<"$summary"
+properties=$(msiinfo export "$msi" Property | tr -d '\r')
+check "the product's language is German (1031)" grep -qx $'ProductLanguage\t1031' <<<"$properties"
+check "the product version is $TIPPOMAT_VERSION" grep -qx $'ProductVersion\t'"$TIPPOMAT_VERSION" <<<"$properties"
 shots=$BUILD/screenshots
 mkdir -p "$shots"
 
 # The same installer one patch version higher, for the upgrade. Its files
 # are the release's; only the version differs.
 work=$(mktemp -d)
-IFS=. read -r major minor patch <<<"$TIPPOMAT_VERSION_NUMERIC"
-newer_version=$major.$minor.$((patch + 1))
+IFS=. read -r major minor patch <<<"$TIPPOMAT_VERSION"
+newer_version=$major.$minor.$((${patch:-0} + 1))
 cp -r "$BUILD/release-files/." "$work/"
 # Each build has a product code of its own: a rebuild of the newer version too.
 for name in newer rebuilt; do
-    (cd "$work" && wixl -a x64 -D Version="$newer_version" -D VersionText="$newer_version" \
+    (cd "$work" && wixl -a x64 -D Version="$newer_version" \
         -o "$work/$name.msi" tippomat.wxs)
 done
 
@@ -82,6 +93,8 @@ echo "--- msiexec /i $(basename "$msi") /qn"
 check "msiexec /i succeeds" wine msiexec /i "$(wine winepath -w "$msi" 2>/dev/null | tr -d '\r')" /qn
 check "tippomat.exe in Program Files\\Tippomat" cmp -s "$program_dir/tippomat.exe" "$BUILD/tippomat.exe"
 check "LICENSE.txt and LIESMICH.txt beside it" test -s "$program_dir/LICENSE.txt" -a -s "$program_dir/LIESMICH.txt"
+check "LIZENZEN-DRITTER.txt beside it, the release's" \
+    cmp -s "$program_dir/LIZENZEN-DRITTER.txt" "$BUILD/release-files/LIZENZEN-DRITTER.txt"
 shortcut=$(shortcut_file || true)
 check "Start Menu shortcut" test -n "$shortcut"
 echo "shortcut: ${shortcut#"$prefix/"}"
@@ -93,9 +106,21 @@ echo "Apps & Features: $entries"
 IFS='|' read -r key name version publisher <<<"$entries"
 icon=$(product_icon)
 check "one Apps & Features entry" test "$(grep -c . <<<"$entries")" -eq 1
-check "its version is $TIPPOMAT_VERSION_NUMERIC" test "$version" = "$TIPPOMAT_VERSION_NUMERIC"
+check "its version is $TIPPOMAT_VERSION" test "$version" = "$TIPPOMAT_VERSION"
 check "its publisher" test "$publisher" = "The Tippomat developers"
 check "its icon is the program's" cmp -s "$(unix_path "$icon")" "$BUILD/release-files/tippomat.ico"
+# Its contact and links: the project has no web site, so they lead to the
+# installed read-me.
+arp_value() {
+    wine reg query "$key" /v "$1" 2>/dev/null | tr -d '\r' | awk -v name="$1" '$1 == name && NF >= 3 { print substr($0, index($0, $3)) }'
+}
+check "its contact" test "$(arp_value Contact)" = "The Tippomat developers (siehe LIESMICH.txt)"
+for link in HelpLink URLInfoAbout Readme; do
+    value=$(arp_value "$link")
+    echo "$link: $value"
+    check "its $link is the installed read-me" \
+        test "$value" = 'C:\Program Files\Tippomat\LIESMICH.txt' -a -s "$(unix_path "$value")"
+done
 first_key=$key
 
 echo "--- the shortcut starts Tippomat"

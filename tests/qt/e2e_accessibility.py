@@ -259,7 +259,7 @@ for closing_key in ["Return", "Escape"]:
     if alert is None:
         continue
     said = [alert.get_name(), alert.get_description()] + [c.get_name() for c in children(alert)]
-    check(any("Bitte im ersten Feld eine Zahl eingeben." in s for s in said if s),
+    check(any("Im Feld nach „Alle“ steht keine Zahl." in s for s in said if s),
           f"the alert carries its text: {said}")
     check(heard_since(mark, "window:create", "alert") or heard_since(mark, "window:activate", "alert")
           or heard_since(mark, "object:state-changed:showing", "alert"),

@@ -135,7 +135,7 @@ focus_app
 click Command2
 paste_field Text2 9999999999  # at once: the next wait cannot be drawn
 focus_receiver
-expect_message_box message-bound "it names the second field" "zweiten Feld"
+expect_message_box message-bound "it names the second field" 'Feld nach „bis“'
 from=$(record_lines)
 focus_receiver
 press F6

@@ -1,13 +1,14 @@
 #!/usr/bin/env bash
-# Started without a usable display, Tippomat says so in German and ends with
-# status 1: no display named at all, and one named that nobody serves.
+# Started without a usable display, Tippomat says so in German, with what to
+# do, and ends with status 1: no display named at all, and one named that
+# nobody serves.
 set -u
 tippomat=$1
 status=0
 for display in "" ":4711"; do
     out=$(env DISPLAY="$display" "$tippomat" 2>&1 </dev/null)
     code=$?
-    if [ "$code" -ne 1 ] || ! grep -q "Tippomat .*X11-Anzeige" <<<"$out"; then
+    if [ "$code" -ne 1 ] || ! grep -q "Tippomat .*X11-Anzeige.*Bitte .*DISPLAY" <<<"$out"; then
         echo "FAIL: DISPLAY='$display': status $code, said: $out"
         status=1
     else

@@ -511,7 +511,7 @@ def test_unusable_bound_gives_the_message_and_no_keys(app, receiver):
     app.click("Command2")
     boxes = wait_until(lambda: app.state()["messageboxes"], 5, "the message box")
     caption, text = boxes[0]
-    assert caption == "Tippomat" and "ersten Feld" in text, boxes
+    assert caption == "Tippomat" and "Feld nach „Alle“" in text, boxes
     print("    screenshot:", screenshot("message"))
     mark = receiver.mark()
     app.key("Return")  # the box has the focus: OK
@@ -994,7 +994,7 @@ def test_f6_is_free_after_a_stop_by_an_unusable_bound(app, receiver):
     wait_until(lambda: app.focused() == ["Text1"], 3, "the focus in the first field")
     app.key("End", "BackSpace", "BackSpace", "BackSpace", "BackSpace")
     boxes = wait_until(lambda: app.state()["messageboxes"], 5, "the message box")
-    assert "ersten Feld" in boxes[0][1], boxes
+    assert "Feld nach „Alle“" in boxes[0][1], boxes
     assert app.text("Command2") == "Start" and tooltip() == ""
     app.key("Return")
     wait_until(lambda: not app.state()["messageboxes"], 5, "the box to close")
@@ -1225,7 +1225,7 @@ def test_keyboard_alone_from_the_key_to_a_message_box(app, receiver):
         for closing in ["Return", "Escape"]:
             app.key("Return")
             boxes = wait_until(lambda: app.state()["messageboxes"], 5, "the message box")
-            assert "Bitte im ersten Feld eine Zahl eingeben." in boxes[0][1], boxes
+            assert "Im Feld nach „Alle“ steht keine Zahl." in boxes[0][1], boxes
             app.key(closing)
             wait_until(lambda: not app.state()["messageboxes"], 5, f"{closing} to close the box")
             focus_on("Command2")

@@ -37,6 +37,7 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -444,11 +445,15 @@ int checkLayout(HWND main, const std::string& icoPath) {
               "icon image " + std::to_string(a.width) + "x" + std::to_string(a.height) + " " +
                   std::to_string(a.bitCount) + " bit identical to the icon file");
     }
-    for (const int side : {320, 256, 48, 32, 16}) {
-        check(
-            std::any_of(embedded.begin(), embedded.end(),
-                        [side](const IconImage& i) { return i.width == side && i.height == side; }),
-            "icon has a " + std::to_string(side) + "x" + std::to_string(side) + " image");
+    // The sizes Windows asks for, each once, and nothing else: an entry above
+    // 256 would stand in the directory as a second 256.
+    constexpr std::array kIconSides{256, 64, 48, 40, 32, 24, 20, 16};
+    check.equal(embedded.size(), kIconSides.size(), "icon images of the usual sizes");
+    for (const int side : kIconSides) {
+        check(std::count_if(
+                  embedded.begin(), embedded.end(),
+                  [side](const IconImage& i) { return i.width == side && i.height == side; }) == 1,
+              "icon has one " + std::to_string(side) + "x" + std::to_string(side) + " image");
     }
     check.equal(fact(facts, "icon.big"), fact(facts, "iconsize.big"), "window's big icon size");
     check.equal(fact(facts, "icon.small"), fact(facts, "iconsize.small"),
@@ -488,9 +493,9 @@ int checkLayout(HWND main, const std::string& icoPath) {
     } else {
         check(false, "version record language");
     }
-    check.equal(utf8(versionString(block, L"FileVersion")), std::string(TIPPOMAT_VERSION_TEXT),
+    check.equal(utf8(versionString(block, L"FileVersion")), std::string(TIPPOMAT_VERSION),
                 "file version");
-    check.equal(utf8(versionString(block, L"ProductVersion")), std::string(TIPPOMAT_VERSION_TEXT),
+    check.equal(utf8(versionString(block, L"ProductVersion")), std::string(TIPPOMAT_VERSION),
                 "product version");
     if (VerQueryValueW(block.data(), L"\\", &value, &length) != FALSE &&
         length >= sizeof(VS_FIXEDFILEINFO)) {

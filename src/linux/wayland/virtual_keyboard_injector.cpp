@@ -52,7 +52,7 @@ std::uint32_t nowMs() {
 std::u16string sendKeymap(zwp_virtual_keyboard_v1* keyboard, const CharacterKeymap& keymap) {
     const std::string text = keymap.text();
     if (text.empty()) {
-        return std::u16string(texts::kWaylandKeymapNotMade);
+        return texts::waylandKeymapNotMade();
     }
     // The compositor maps the file; the size includes the closing zero byte.
     const OwnedFd file(memfd_create("tippomat-keymap", MFD_CLOEXEC | MFD_ALLOW_SEALING));
@@ -161,7 +161,7 @@ VirtualKeyboardInjector::Attempt VirtualKeyboardInjector::attempt(const Characte
                              wl_display_get_protocol_error(connection.display(), &interface, &id) ==
                                  ZWP_VIRTUAL_KEYBOARD_MANAGER_V1_ERROR_UNAUTHORIZED &&
                              interface == &zwp_virtual_keyboard_manager_v1_interface;
-        return {nullptr, refused ? texts::waylandRefused() : std::u16string(texts::kWaylandLost),
+        return {nullptr, std::u16string(refused ? texts::kWaylandRefused : texts::kWaylandLost),
                 true};
     }
     return {std::move(link), {}};
