@@ -14,7 +14,7 @@ set_field Text1 ""
 check "the first field is empty" test -z "$(read_field Text1)"
 from=$(record_lines)
 click Command2
-expect_message_box message-empty-bound "it names the field by its word" 'Feld nach „Alle“' "it asks for a number and Start" 'Zahl eingeben (zum Beispiel 1,5) und erneut auf „Start“ klicken'
+expect_message_box message-empty-bound "it names the field by its word" 'Feld nach „Alle“' "it asks for a number and Start" 'Zahl eingeben (zum Beispiel 1.5) und erneut auf „Start“ klicken'
 focus_receiver
 sleep 2.5  # the second bound is 2 s: a running cycle would have typed by now
 check "no key while the message shows" test "$(keys_from "$from" | wc -l)" -eq 0
@@ -33,9 +33,11 @@ focus_receiver
 check "the first key arrives" wait_keys "$from" 1 3
 edited=$(record_lines)
 set_field Text2 9999999999  # seconds: far beyond the 32-bit milliseconds
+longest=$'2\u202f147\u202f483'  # in the C locale's message
 focus_receiver
 # The wait that runs ends with its key; the next wait cannot be drawn.
-expect_message_box message-too-large "it names the field by its word" 'Feld nach „bis“' "it gives the limit as said" "höchstens 2.147.483 Sekunden (knapp 25 Tage)"
+expect_message_box message-too-large "it names the field by its word" 'Feld nach „bis“' "it gives the limit as said, grouped with narrow spaces (the dot is the decimal separator here)" \
+    "höchstens $longest Sekunden (knapp 25 Tage)"
 focus_receiver
 sleep 2.5
 check "exactly the key of the running wait arrived" test "$(keys_from "$edited" | wc -l)" -eq 1

@@ -28,8 +28,9 @@ wait_message_box >/dev/null || true
 xmodmap -pke >"$E2E_OUT/keymap-after.txt"
 expect_message_box message-no-spare-keycode \
     "it names the character" '„q“ nicht tippen' \
-    "it names the cause" "kein freier Tastencode" \
-    "it says nothing is typed" "es wird nichts getippt"
+    "it names the cause" "kein Tastencode frei" \
+    "it says Tippomat stopped" "Tippomat ist angehalten" \
+    "it says what to do, then Start" 'Tastencode freigeben (zum Beispiel mit xmodmap) und dann erneut auf „Start“ klicken'
 close_message_box
 focus_receiver
 sleep 0.5  # five waits of the bounds: a running cycle would have typed

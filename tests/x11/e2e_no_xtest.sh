@@ -48,8 +48,8 @@ for attempt in 1 2; do
         text=$(box_text)
         echo "message: $text"
         check "it names the missing extension" grep -q "Erweiterung XTEST nicht an" <<<"$text"
-        check "it says nothing is typed" grep -q "es wird nichts getippt" <<<"$text"
-        check "it says what to do" grep -q "Bitte Tippomat in einer X-Sitzung starten, deren X-Server XTEST anbietet" <<<"$text"
+        check "it says Tippomat stopped" grep -q "Tippomat ist angehalten" <<<"$text"
+        check "it says what to do" grep -q "Bitte Tippomat in einer X11-Sitzung starten, deren X-Server XTEST anbietet" <<<"$text"
         keys_to "$box" Return
     fi
     check "the message box is gone" wait_for 10 box_gone
