@@ -57,7 +57,7 @@ TEST(KeyHold, AShortRepeatDelayShortensTheHoldAsReadAtStart) {
         w->clickCommand2();
         // Changed while the cycle runs: read again at the next Start only.
         w->keys.repeatDelay = 0;
-        w->advance(400);
+        w->advance(450);
         ASSERT_EQ(w->keys.sent.size(), 2U);
         EXPECT_EQ(w->keys.released, (std::vector<std::int64_t>{200 + c.holdMs, 400 + c.holdMs}));
     }
