@@ -174,8 +174,8 @@ public:
     void appendPressAgain(std::vector<INPUT>& inputs, HKL layout, const InputTags& tags) const {
         for (const Held& h : held_) {
             if (h.restored)
-                inputs.push_back(keyInput(h.modifier->vk, layout, false, tags.pressAgain,
-                                          h.modifier->extended));
+                inputs.push_back(
+                    keyInput(h.modifier->vk, layout, false, tags.pressAgain, h.modifier->extended));
         }
     }
 

@@ -5,8 +5,8 @@ namespace {
 
 constexpr wchar_t kSectionName[] = L"Local\\Tippomat.Modifiers";
 
-constexpr std::array<WORD, 8> kModifierKeys{VK_LSHIFT,   VK_RSHIFT, VK_LCONTROL, VK_RCONTROL,
-                                            VK_LMENU,    VK_RMENU,  VK_LWIN,     VK_RWIN};
+constexpr std::array<WORD, 8> kModifierKeys{VK_LSHIFT, VK_RSHIFT, VK_LCONTROL, VK_RCONTROL,
+                                            VK_LMENU,  VK_RMENU,  VK_LWIN,     VK_RWIN};
 
 std::uint32_t bitOf(WORD vk) {
     for (std::size_t i = 0; i < kModifierKeys.size(); ++i) {
@@ -39,7 +39,8 @@ TippomatModifiers::TippomatModifiers() {
         return;
     }
     // Made zeroed: every entry free.
-    table_ = static_cast<Table*>(MapViewOfFile(section_.get(), FILE_MAP_WRITE, 0, 0, sizeof(Table)));
+    table_ =
+        static_cast<Table*>(MapViewOfFile(section_.get(), FILE_MAP_WRITE, 0, 0, sizeof(Table)));
     LARGE_INTEGER frequency;
     QueryPerformanceFrequency(&frequency);
     ticksPerMs_ = frequency.QuadPart / 1000;

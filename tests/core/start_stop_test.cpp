@@ -47,6 +47,8 @@ TEST(StartStop, ClicksAlternateBetweenStartAndStop) {
 TEST(StartStop, TheEndOfTheSessionStopsTheCycleWithoutAWord) {
     SimWindow running;
     running.chooseKey(u'a');
+    running.text1.setText(u"1");
+    running.text2.setText(u"1");
     running.clickCommand2();
     running.advance(1010);
     ASSERT_EQ(running.keys.down, 1);
