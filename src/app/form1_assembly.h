@@ -56,6 +56,12 @@ public:
     // The window is going: a question of the desktop is withdrawn, a key that
     // is down goes up, nothing more is typed, and F6 goes back to the desktop.
     void closing();
+    // The program is about to be suspended (Ctrl+Z in a terminal): a running
+    // cycle or a question of the desktop stops as with "Stopp" (the key up,
+    // F6 back to the desktop), and what went out to the desktop has left the
+    // program before it stops. A stopped cycle stays as it is; the user
+    // starts it again.
+    void suspending();
 
 private:
     const DesktopParts parts_;

@@ -43,6 +43,12 @@ std::u16string KeystrokePath::release() {
     return chosen_ == nullptr ? std::u16string() : chosen_->release();
 }
 
+void KeystrokePath::flush() {
+    if (chosen_ != nullptr) {
+        chosen_->flush();
+    }
+}
+
 void KeystrokePath::adopt(std::unique_ptr<KeyInjector> chosen) {
     chosen_ = std::move(chosen);
     chosen_->onAnswer = [this](std::u16string problem) {

@@ -45,6 +45,7 @@ public:
     void withdraw() override;
     std::u16string press(std::u16string_view text) override;
     std::u16string release() override;
+    void flush() override;
 
     // A session whose keys should take a Wayland path: WAYLAND_DISPLAY is
     // set, or XDG_SESSION_TYPE says wayland.

@@ -46,8 +46,8 @@ TEST(KeyHold, AShortRepeatDelayShortensTheHoldAsReadAtStart) {
     struct Case {
         std::int32_t repeatDelayMs, holdMs;
     };
-    for (const Case c : {Case{0, 40}, Case{660, 40}, Case{80, 40}, Case{50, 25}, Case{25, 12},
-                         Case{1, 0}}) {
+    for (const Case c :
+         {Case{0, 40}, Case{660, 40}, Case{80, 40}, Case{50, 25}, Case{25, 12}, Case{1, 0}}) {
         SCOPED_TRACE(c.repeatDelayMs);
         auto w = std::make_unique<SimWindow>();
         w->keys.repeatDelay = c.repeatDelayMs;
@@ -59,8 +59,7 @@ TEST(KeyHold, AShortRepeatDelayShortensTheHoldAsReadAtStart) {
         w->keys.repeatDelay = 0;
         w->advance(400);
         ASSERT_EQ(w->keys.sent.size(), 2U);
-        EXPECT_EQ(w->keys.released,
-                  (std::vector<std::int64_t>{200 + c.holdMs, 400 + c.holdMs}));
+        EXPECT_EQ(w->keys.released, (std::vector<std::int64_t>{200 + c.holdMs, 400 + c.holdMs}));
     }
 }
 
@@ -101,6 +100,7 @@ TEST(KeyHold, EveryEndOfTheCycleLetsTheKeyUpAtOnce) {
         {"F6", [](SimWindow& w) { w.pressF6(); }, 0},
         {"path lost", [&why](SimWindow& w) { w.loseKeys(why); }, 1},
         {"window closed", [](SimWindow& w) { w.close(); }, 0},
+        {"suspended", [](SimWindow& w) { w.suspend(); }, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.how);
@@ -116,6 +116,23 @@ TEST(KeyHold, EveryEndOfTheCycleLetsTheKeyUpAtOnce) {
         EXPECT_EQ(w->keys.released.size(), 1U);
         EXPECT_EQ(w->messages.told.size(), c.messages);
     }
+}
+
+// Suspended (Ctrl+Z): the cycle stops as with "Stopp", F6 goes back, and
+// the release has left the program before it stops. Suspended again while
+// stopped, nothing starts.
+TEST(KeyHold, SuspendingStopsTheCycleTheReleaseSentFirst) {
+    auto w = started(u"1");
+    w->advance(1010);
+    w->suspend();
+    EXPECT_EQ(w->keys.flushed, std::vector<std::size_t>{1});
+    EXPECT_EQ(w->command2.caption(), texts::kStart);
+    EXPECT_FALSE(w->stopKey.held);
+    w->suspend();
+    w->advance(10000);
+    EXPECT_EQ(w->command2.caption(), texts::kStart);
+    EXPECT_EQ(w->keys.sent.size(), 1U);
+    EXPECT_TRUE(w->messages.told.empty());
 }
 
 TEST(KeyHold, ABoundMadeUnusableStopsWithTheKeyUpAtItsPress) {
