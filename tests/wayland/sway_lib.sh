@@ -68,6 +68,7 @@ KEYS=$E2E_OUT/keys.txt
 stop_pid() {
     [ -n "$1" ] || return 0
     kill "$1" 2>/dev/null || true
+    kill -CONT "$1" 2>/dev/null || true  # a stopped one takes the signal only then
     wait "$1" 2>/dev/null || true
 }
 
@@ -133,9 +134,13 @@ xvfb_for_app() {
     APP_ON_XVFB=1
 }
 
-# start_app: Tippomat on XWayland (or Xvfb); sets APP_WID, APP_X, APP_Y.
+# start_app [--job]: Tippomat on XWayland (or Xvfb); sets APP_WID, APP_X,
+# APP_Y. --job: in a process group of its own, as a shell starts a job, so
+# that SIGTSTP stops it.
 start_app() {
-    "$TIPPOMAT" >"$E2E_OUT/tippomat.log" 2>&1 &
+    local job=()
+    [ "${1:-}" != --job ] || job=("$(dirname "${BASH_SOURCE[0]}")/../support/own-process-group")
+    ${job[@]+"${job[@]}"} "$TIPPOMAT" >"$E2E_OUT/tippomat.log" 2>&1 &
     APP_PID=$!
     find_app_window 0.3  # placed by sway
 }
