@@ -104,10 +104,13 @@ struct XTestKeyInjector::Connection {
         // change to the mapping of single keys, and of every change of the
         // modifiers and the group, so that nothing needs asking when a key
         // goes out: a round trip to the server there would add its
-        // scheduling delay to the wait.
+        // scheduling delay to the wait. Each part of the modifiers: a Caps
+        // Lock press on a locked Caps Lock changes the base part alone.
         const unsigned interest = XkbNewKeyboardNotifyMask | XkbMapNotifyMask | XkbStateNotifyMask;
         XkbSelectEvents(d, XkbUseCoreKbd, interest, interest);
-        const unsigned stateDetails = XkbModifierStateMask | XkbGroupStateMask;
+        const unsigned stateDetails = XkbModifierStateMask | XkbModifierBaseMask |
+                                      XkbModifierLatchMask | XkbModifierLockMask |
+                                      XkbGroupStateMask;
         XkbSelectEventDetails(d, XkbUseCoreKbd, XkbStateNotify, stateDetails, stateDetails);
         XkbStateRec state{};
         XkbGetState(d, XkbUseCoreKbd, &state);
@@ -146,9 +149,7 @@ struct XTestKeyInjector::Connection {
                 keymapStale = true;
             } else if (event.type == xkbEventBase) {
                 if (event.any.xkb_type == XkbStateNotify) {
-                    keyboard = {static_cast<unsigned>(event.state.base_mods),
-                                static_cast<unsigned>(event.state.latched_mods),
-                                static_cast<unsigned>(event.state.locked_mods), event.state.group};
+                    keyboard.take(event.state);
                 } else {
                     keymapStale = true;
                 }
