@@ -81,9 +81,9 @@ cleanup() {
 }
 trap cleanup EXIT
 
-# start_sway LAYOUT: headless sway, 1024x768, the keyboard layout LAYOUT,
-# XWayland started at once; exports WAYLAND_DISPLAY, SWAYSOCK and DISPLAY
-# (XWayland's).
+# start_sway LAYOUT [CONFIG LINE...]: headless sway, 1024x768, the keyboard
+# layout LAYOUT and the further lines of configuration, XWayland started at
+# once; exports WAYLAND_DISPLAY, SWAYSOCK and DISPLAY (XWayland's).
 start_sway() {
     SWAY_LAYOUT=$1
     cat >"$XDG_RUNTIME_DIR/sway.config" <<CONFIG
@@ -92,6 +92,7 @@ input type:keyboard xkb_layout $1
 xwayland force
 exec echo "\$DISPLAY" >"$XDG_RUNTIME_DIR/xwayland-display"
 CONFIG
+    printf '%s\n' "${@:2}" >>"$XDG_RUNTIME_DIR/sway.config"
     WLR_BACKENDS=headless WLR_LIBINPUT_NO_DEVICES=1 WLR_RENDERER=pixman \
         sway -c "$XDG_RUNTIME_DIR/sway.config" >"$E2E_OUT/sway.log" 2>&1 &
     SWAY_PID=$!
