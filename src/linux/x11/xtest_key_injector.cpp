@@ -17,6 +17,7 @@
 #include "keys/keysym.h"
 #include "linux/x11/keymap_lookup.h"
 #include "linux/x11/modifier_guard.h"
+#include "linux/x11/repeat_delay.h"
 #include "linux/x11/spare_keycodes.h"
 #include "linux/x11/xkb_keymap_reader.h"
 #include "window/texts.h"
@@ -279,6 +280,10 @@ std::u16string XTestKeyInjector::release() {
         connection_->releaseHeld();
     }
     return {};
+}
+
+std::int32_t XTestKeyInjector::repeatDelayMs() {
+    return connection_ ? x11::repeatDelayMs(connection_->display.get()) : 0;
 }
 
 }  // namespace tippomat::x11
