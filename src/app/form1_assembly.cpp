@@ -35,6 +35,13 @@ void Form1Assembly::keysLost(std::u16string_view why) {
     }
 }
 
+void Form1Assembly::suspending() {
+    if (stopKeyRule_.enabled() || form_.asking()) {
+        deliver(form_, ControlId::Command2, Notification::Click);
+    }
+    parts_.keys.flush();
+}
+
 void Form1Assembly::closing() {
     form_.windowClosing();
     parts_.stopKey.giveBack();

@@ -59,6 +59,12 @@ public:
     // The desktop's session is ending: the cycle stops without a word (see
     // Form1::sessionEnding), and F6 goes back to the desktop.
     void sessionEnding();
+    // The program is about to be suspended (Ctrl+Z in a terminal): a running
+    // cycle or a question of the desktop stops as with "Stopp" (the key up,
+    // F6 back to the desktop), and what went out to the desktop has left the
+    // program before it stops. A stopped cycle stays as it is; the user
+    // starts it again.
+    void suspending();
 
 private:
     const DesktopParts parts_;

@@ -102,13 +102,21 @@ Form1Window::Form1Window() {
         qApp->installEventFilter(this);
     }
 
-    // Ended from outside (kill, Ctrl+C, the end of the session): the way a
-    // click on the close button goes, so a key that is down goes up, F6 and
-    // the keystroke path are given back; the exit status says which signal.
-    signals_ = std::make_unique<TerminationSignals>([this](int signal) {
-        close();
-        QCoreApplication::exit(128 + signal);
-    });
+    // Ended from outside (kill, Ctrl+C, Ctrl+\, the end of the session): the
+    // way a click on the close button goes, so a key that is down goes up,
+    // F6 and the keystroke path are given back; the exit status says which
+    // signal. Suspended (Ctrl+Z): the cycle stops first, as with "Stopp",
+    // and the window shows it while the program is suspended.
+    signals_ = std::make_unique<TerminationSignals>(
+        [this](int signal) {
+            close();
+            QCoreApplication::exit(128 + signal);
+        },
+        [this] {
+            assembly_->suspending();
+            repaint();
+            QGuiApplication::sync();
+        });
 }
 
 Form1Window::~Form1Window() {

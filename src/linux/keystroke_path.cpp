@@ -6,6 +6,7 @@
 
 #include "linux/portal/remote_desktop_injector.h"
 #include "linux/wayland/virtual_keyboard_injector.h"
+#include "linux/x11/repeat_delay.h"
 #include "linux/x11/xtest_key_injector.h"
 #include "linux/x11_display_name.h"
 #include "window/texts.h"
@@ -41,6 +42,19 @@ std::u16string KeystrokePath::press(std::u16string_view text) {
 
 std::u16string KeystrokePath::release() {
     return chosen_ == nullptr ? std::u16string() : chosen_->release();
+}
+
+void KeystrokePath::flush() {
+    if (chosen_ != nullptr) {
+        chosen_->flush();
+    }
+}
+
+std::int32_t KeystrokePath::repeatDelayMs() {
+    if (chosen_ == nullptr) {
+        return 0;
+    }
+    return portal_ ? x11::repeatDelayMs(x11DisplayName()) : chosen_->repeatDelayMs();
 }
 
 void KeystrokePath::adopt(std::unique_ptr<KeyInjector> chosen) {
@@ -104,6 +118,7 @@ KeyInjector::Opening KeystrokePath::choose() {
                     QGuiApplication::desktopFileName(),
                     window_ ? QString::fromStdString(window_()) : QString()};
             }));
+        portal_ = true;
         return chosen_->open();
     }
     return openXTest(wayland);
@@ -121,6 +136,7 @@ KeyInjector::Opening KeystrokePath::openXTest(bool wayland) {
 void KeystrokePath::portalUnavailable() {
     // Called by the portal path, which must outlive the call.
     retired_ = std::move(chosen_);
+    portal_ = false;
     const Opening opening = openXTest(true);
     if (onAnswer) {
         onAnswer(opening.problem);

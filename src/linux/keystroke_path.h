@@ -45,6 +45,10 @@ public:
     void withdraw() override;
     std::u16string press(std::u16string_view text) override;
     std::u16string release() override;
+    void flush() override;
+    // The chosen path's; for the portal, which cannot tell, the window's X
+    // display's: XWayland repeats keys as the compositor does.
+    std::int32_t repeatDelayMs() override;
 
     // A session whose keys should take a Wayland path: WAYLAND_DISPLAY is
     // set, or XDG_SESSION_TYPE says wayland.
@@ -66,6 +70,7 @@ private:
     std::unique_ptr<KeyInjector> chosen_;
     std::unique_ptr<KeyInjector> retired_;  // a path given up from inside its own call
     wayland::VirtualKeyboardInjector* keyboard_ = nullptr;  // chosen_, when it is that
+    bool portal_ = false;                                   // chosen_ is the portal
     std::unique_ptr<QSocketNotifier> watch_;
 };
 

@@ -25,10 +25,16 @@ void handle(int signal) {
     errno = savedErrno;
 }
 
+// The signal of each slot: the ends, then the stop.
+int handledSignal(std::size_t slot) {
+    return slot < TerminationSignals::kEnds.size() ? TerminationSignals::kEnds.at(slot)
+                                                   : TerminationSignals::kStop;
+}
+
 }  // namespace
 
-TerminationSignals::TerminationSignals(std::function<void(int)> onSignal)
-    : onSignal_(std::move(onSignal)) {
+TerminationSignals::TerminationSignals(std::function<void(int)> onEnd, std::function<void()> onStop)
+    : onEnd_(std::move(onEnd)), onStop_(std::move(onStop)) {
     std::array<int, 2> ends{-1, -1};
     if (::pipe2(ends.data(), O_CLOEXEC | O_NONBLOCK) != 0) {
         return;  // no pipe: the signals keep what they do by default
@@ -40,25 +46,27 @@ TerminationSignals::TerminationSignals(std::function<void(int)> onSignal)
     QObject::connect(notifier_.get(), &QSocketNotifier::activated, notifier_.get(),
                      [this] { read(); });
 
-    struct sigaction action {};
-    action.sa_handler = handle;
-    sigemptyset(&action.sa_mask);
-    // SA_RESETHAND: a second signal ends the program if the first one's
-    // ending hangs.
-    action.sa_flags = SA_RESTART | SA_RESETHAND;
-    for (std::size_t i = 0; i < kSignals.size(); ++i) {
+    for (std::size_t i = 0; i < kHandled; ++i) {
+        const int signal = handledSignal(i);
         struct sigaction current {};
-        if (sigaction(kSignals.at(i), nullptr, &current) != 0 || current.sa_handler == SIG_IGN) {
+        if (sigaction(signal, nullptr, &current) != 0 || current.sa_handler == SIG_IGN) {
             continue;
         }
-        installed_.at(i) = sigaction(kSignals.at(i), &action, &previous_.at(i)) == 0;
+        struct sigaction action {};
+        action.sa_handler = handle;
+        sigemptyset(&action.sa_mask);
+        // SA_RESETHAND: a second end signal ends the program if the first
+        // one's ending hangs. Not for the stop: a second Ctrl+Z while the
+        // loop is busy would stop the program with a key held.
+        action.sa_flags = SA_RESTART | (signal == kStop ? 0 : SA_RESETHAND);
+        installed_.at(i) = sigaction(signal, &action, &previous_.at(i)) == 0;
     }
 }
 
 TerminationSignals::~TerminationSignals() {
-    for (std::size_t i = 0; i < kSignals.size(); ++i) {
+    for (std::size_t i = 0; i < kHandled; ++i) {
         if (installed_.at(i)) {
-            sigaction(kSignals.at(i), &previous_.at(i), nullptr);
+            sigaction(handledSignal(i), &previous_.at(i), nullptr);
         }
     }
     if (readEnd_ >= 0) {
@@ -69,13 +77,50 @@ TerminationSignals::~TerminationSignals() {
     }
 }
 
-void TerminationSignals::read() {
+int TerminationSignals::drain(bool& stop) const {
+    int end = 0;
     unsigned char byte = 0;
     while (::read(readEnd_, &byte, 1) == 1) {
-        if (onSignal_) {
-            onSignal_(byte);
+        if (byte == kStop) {
+            stop = true;
+        } else if (end == 0) {
+            end = byte;
         }
     }
+    return end;
+}
+
+void TerminationSignals::read() {
+    bool stop = false;
+    int end = drain(stop);
+    if (end == 0 && stop) {
+        if (onStop_) {
+            onStop_();
+        }
+        // A SIGTSTP that came meanwhile is answered by this suspension; an
+        // end signal ends the program instead.
+        end = drain(stop);
+        if (end == 0) {
+            suspend();
+        }
+    }
+    if (end != 0 && onEnd_) {
+        onEnd_(end);
+    }
+}
+
+void TerminationSignals::suspend() {
+    struct sigaction byDefault {};
+    byDefault.sa_handler = SIG_DFL;
+    sigemptyset(&byDefault.sa_mask);
+    struct sigaction ours {};
+    if (sigaction(kStop, &byDefault, &ours) != 0) {
+        return;
+    }
+    // Stopped here until SIGCONT; on at once where the kernel drops the
+    // stop.
+    raise(kStop);
+    sigaction(kStop, &ours, nullptr);
 }
 
 }  // namespace tippomat::qt

@@ -69,6 +69,11 @@ public:
     // or the desktop has said yes.
     [[nodiscard]] virtual std::int32_t repeatDelayMs() { return 0; }
 
+    // What press() and release() sent has left the program when this
+    // returns (waiting a moment at most), also where a path hands it to
+    // another thread to send: called before the program stops itself.
+    virtual void flush() {}
+
     // Down and up at once.
     [[nodiscard]] std::u16string type(std::u16string_view text) {
         std::u16string problem = press(text);

@@ -58,18 +58,27 @@ TEST(DesktopQuestion, ARefusalStopsWithTheMessage) {
     EXPECT_TRUE(w.keys.sent.empty());
 }
 
-// "Stopp" or closing the window while the desktop asks withdraws the
-// question; whatever the user answers afterwards, nothing is typed.
+// "Stopp", closing the window or suspending the program (Ctrl+Z) while the
+// desktop asks withdraws the question; whatever the user answers
+// afterwards, nothing is typed.
 TEST(DesktopQuestion, StoppOrClosingWithdrawsTheQuestion) {
-    for (const bool close : {false, true}) {
-        SCOPED_TRACE(close ? "closed" : "Stopp");
+    enum class How { Stopp, Close, Suspend };
+    for (const How how : {How::Stopp, How::Close, How::Suspend}) {
+        const bool close = how == How::Close;
+        SCOPED_TRACE(static_cast<int>(how));
         SimWindow w;
         startAsked(w);
         w.advance(1000);
-        if (close) {
-            w.close();
-        } else {
-            w.clickCommand2();
+        switch (how) {
+            case How::Stopp:
+                w.clickCommand2();
+                break;
+            case How::Close:
+                w.close();
+                break;
+            case How::Suspend:
+                w.suspend();
+                break;
         }
         EXPECT_EQ(w.keys.withdrawn, 1);
         EXPECT_FALSE(w.form.asking());

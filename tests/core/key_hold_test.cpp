@@ -101,6 +101,7 @@ TEST(KeyHold, EveryEndOfTheCycleLetsTheKeyUpAtOnce) {
         {"path lost", [&why](SimWindow& w) { w.loseKeys(why); }, 1},
         {"window closed", [](SimWindow& w) { w.close(); }, 0},
         {"session ended", [](SimWindow& w) { w.assembly.sessionEnding(); }, 0},
+        {"suspended", [](SimWindow& w) { w.suspend(); }, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.how);
@@ -116,6 +117,23 @@ TEST(KeyHold, EveryEndOfTheCycleLetsTheKeyUpAtOnce) {
         EXPECT_EQ(w->keys.released.size(), 1U);
         EXPECT_EQ(w->messages.told.size(), c.messages);
     }
+}
+
+// Suspended (Ctrl+Z): the cycle stops as with "Stopp", F6 goes back, and
+// the release has left the program before it stops. Suspended again while
+// stopped, nothing starts.
+TEST(KeyHold, SuspendingStopsTheCycleTheReleaseSentFirst) {
+    auto w = started(u"1");
+    w->advance(1010);
+    w->suspend();
+    EXPECT_EQ(w->keys.flushed, std::vector<std::size_t>{1});
+    EXPECT_EQ(w->command2.caption(), texts::kStart);
+    EXPECT_FALSE(w->stopKey.held);
+    w->suspend();
+    w->advance(10000);
+    EXPECT_EQ(w->command2.caption(), texts::kStart);
+    EXPECT_EQ(w->keys.sent.size(), 1U);
+    EXPECT_TRUE(w->messages.told.empty());
 }
 
 TEST(KeyHold, ABoundMadeUnusableStopsWithTheKeyUpAtItsPress) {

@@ -17,13 +17,14 @@
 //                                  moment the server has taken the release,
 //                                  on which a button acts, in the clock of
 //                                  the key receiver
-//   e2e_helper on-key KEYCODE down|up click X Y | f6 | close WID | signal PID SIG
+//   e2e_helper on-key KEYCODE down|up click X Y | f6 | close WID | signal PID SIGNAL...
 //                                  prints "armed", waits for KEYCODE to go
 //                                  down (or up) at the server (any client's
 //                                  key), then at once clicks at X Y, presses
 //                                  and lets go of F6, asks window WID to
-//                                  close, or sends signal number SIG to
-//                                  process PID, and prints "down <ns> acted <ns> up
+//                                  close, or sends process PID the signals
+//                                  (numbers) one after the other, and
+//                                  prints "down <ns> acted <ns> up
 //                                  <ns>" once the key is up again (up -1:
 //                                  still down a second later; after "up",
 //                                  down is the moment of the release)
@@ -39,6 +40,7 @@
 #include <X11/keysym.h>
 #include <signal.h>
 
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -123,8 +125,8 @@ int onKey(Display* display, int key, bool onPress, char** action, int actionArgs
     const bool click = std::strcmp(action[0], "click") == 0 && actionArgs == 3;
     const bool f6 = std::strcmp(action[0], "f6") == 0;
     const bool close = std::strcmp(action[0], "close") == 0 && actionArgs == 2;
-    const bool signal = std::strcmp(action[0], "signal") == 0 && actionArgs == 3;
-    if (!click && !f6 && !close && !signal) {
+    const bool sendSignals = std::strcmp(action[0], "signal") == 0 && actionArgs >= 3;
+    if (!click && !f6 && !close && !sendSignals) {
         return 2;
     }
     if (click) {
@@ -148,8 +150,11 @@ int onKey(Display* display, int key, bool onPress, char** action, int actionArgs
         XTestFakeKeyEvent(display, f6Key, True, CurrentTime);
         XTestFakeKeyEvent(display, f6Key, False, CurrentTime);
         XSync(display, False);
-    } else if (signal) {
-        kill(static_cast<pid_t>(std::atol(action[1])), std::atoi(action[2]));
+    } else if (sendSignals) {
+        const auto pid = static_cast<pid_t>(std::atoi(action[1]));
+        for (int i = 2; i < actionArgs; ++i) {
+            kill(pid, std::atoi(action[i]));
+        }
     } else {
         closeWindow(display, std::strtoul(action[1], nullptr, 0));
     }

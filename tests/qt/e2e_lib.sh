@@ -44,10 +44,16 @@ start_receiver() {
     RECEIVER_WID=$(wait_ready "$KEYS") || { echo "the key receiver did not start" >&2; return 1; }
 }
 
-# start_app [VAR=value...]: starts Tippomat with extra environment and waits
-# for its window; sets APP_WID, APP_X, APP_Y.
+# start_app [--job] [VAR=value...]: starts Tippomat with extra environment and
+# waits for its window; sets APP_WID, APP_X, APP_Y. --job: in a process group
+# of its own, as a shell starts a job, so that SIGTSTP stops it.
 start_app() {
-    env "$@" "$TIPPOMAT" >"$E2E_OUT/tippomat.log" 2>&1 &
+    local job=()
+    if [ "${1:-}" = --job ]; then
+        job=("$(dirname "${BASH_SOURCE[0]}")/../support/own-process-group")
+        shift
+    fi
+    ${job[@]+"${job[@]}"} env "$@" "$TIPPOMAT" >"$E2E_OUT/tippomat.log" 2>&1 &
     APP_PID=$!
     find_app_window 0.2
 }
@@ -55,6 +61,7 @@ start_app() {
 stop_app() {
     if [ -n "$APP_PID" ]; then
         kill "$APP_PID" 2>/dev/null || true
+        kill -CONT "$APP_PID" 2>/dev/null || true  # a stopped one takes the signal only then
         wait "$APP_PID" 2>/dev/null || true
         APP_PID=
     fi

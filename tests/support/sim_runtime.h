@@ -169,6 +169,7 @@ public:
         return releaseProblem;
     }
     std::int32_t repeatDelayMs() override { return repeatDelay; }
+    void flush() override { flushed.push_back(released.size()); }
     // The user answers the desktop's question: the answer reaches the
     // window only while the question is open.
     void answer(std::u16string problem = {}) {
@@ -179,6 +180,7 @@ public:
     }
     std::vector<SentKey> sent;           // presses
     std::vector<std::int64_t> released;  // releases
+    std::vector<std::size_t> flushed;    // each flush: how many releases had gone out
     int down = 0;                        // keys down now
     int opened = 0;
     int withdrawn = 0;
@@ -249,6 +251,8 @@ public:
     void loseKeys(std::u16string_view why) { assembly.keysLost(why); }
     // The window's close button.
     void close() { assembly.closing(); }
+    // Ctrl+Z in the terminal: the program is about to be suspended.
+    void suspend() { assembly.suspending(); }
     void chooseKey(char16_t c) {
         clickCommand1();
         typeChar(c);

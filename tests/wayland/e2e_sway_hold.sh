@@ -1,7 +1,10 @@
 #!/usr/bin/env bash
 # Keys held down for a moment through the virtual keyboard, as the receiving
-# Wayland window sees them from its key events: "Stopp", F6 and closing the
-# window while a key is down let it up at once and nothing stays held; at a
+# Wayland window sees them from its key events: "Stopp", F6, closing the
+# window and SIGTSTP (Ctrl+Z in the terminal) while a key is down let it up
+# at once and nothing stays held; while SIGTSTP keeps Tippomat suspended
+# (2 s) the receiver repeats nothing, and once it continues (SIGCONT) nothing
+# is typed until the user starts again; at a
 # 1 ms wait each key is still pressed and released once per wait, never held
 # across waits. Tippomat's window runs on an X server of its own (Xvfb), so
 # that the receiver keeps the compositor's focus while Tippomat is clicked.
@@ -10,7 +13,7 @@ source "$(dirname "${BASH_SOURCE[0]}")/sway_lib.sh"
 start_sway us
 start_receiver --frames
 xvfb_for_app
-start_app
+start_app --job
 
 # The keys that are down at the end of the record.
 still_down() { holds_from 1 | awk '$2 == "-"' | wc -l; }
@@ -22,14 +25,17 @@ wait_press() {
 }
 
 # end_during_hold HOW: a cycle of 80 ms waits (each key down for 40 ms) ended
-# by HOW (stopp, f6 or close) as soon as a key was seen going down. Sets
+# by HOW (stopp, f6, close or tstp) as soon as a key was seen going down;
+# tstp: continued 2 s later, which sets REPEATED (the receiver's repeats
+# meanwhile), SUSPENDED (whether Tippomat was) and TYPED_AFTER (keys in the
+# second after it continued). Sets
 # RESULT: "hit <ms from the end to the key's release>" when the key was still
 # down as the end came ("hit held" when it never went up), else "miss"; the
 # ms count from the moment the end had been sent (negative: up before that).
 end_during_hold() {
     local how=$1 from started ended
-    if [ "$how" = close ] && [ -z "$APP_PID" ]; then
-        start_app
+    if [ -z "$APP_PID" ]; then  # closed by the try before
+        start_app --job
         choose_key x
         set_field Text1 0.08
         set_field Text2 0.08
@@ -57,6 +63,19 @@ end_during_hold() {
             stop_pid "$APP_PID"
             APP_PID=
             ;;
+        tstp)
+            started=$(now_ns)
+            kill -TSTP "$APP_PID"
+            ended=$(now_ns)
+            sleep 2
+            REPEATED=$(awk -v from="$from" 'NR >= from && $1 == "key" && $4 == "repeat"' "$KEYS" | wc -l)
+            SUSPENDED=$(awk '{print ($3 == "T") ? "yes" : "no"}' "/proc/$APP_PID/stat")
+            kill -CONT "$APP_PID"
+            local resumed
+            resumed=$(record_lines)
+            sleep 1
+            TYPED_AFTER=$(keys_from "$resumed" | wc -l)
+            ;;
     esac
     sleep 0.3
     holds_from "$from" >"$E2E_OUT/hold-$how.keys"
@@ -74,7 +93,7 @@ choose_key x
 set_field Text1 0.08
 set_field Text2 0.08
 focus_receiver
-for how in stopp f6 close; do
+for how in stopp f6 close tstp; do
     log "$how while a key is down"
     hits=0
     for try in $(seq 1 12); do
@@ -90,6 +109,11 @@ for how in stopp f6 close; do
                 ;;
         esac
         check "$how: nothing is held afterwards" test "$(still_down)" -eq 0
+        if [ "$how" = tstp ] && [ "$result" != "no keys" ]; then
+            check "tstp: Tippomat was suspended" test "$SUSPENDED" = yes
+            check "tstp: no repeat while suspended ($REPEATED)" test "$REPEATED" -eq 0
+            check "tstp: nothing typed after SIGCONT until Start ($TYPED_AFTER)" test "$TYPED_AFTER" -eq 0
+        fi
         [ "$hits" -ge 2 ] && break
         [ "$how" = close ] || sleep 0.2
     done
@@ -98,7 +122,7 @@ for how in stopp f6 close; do
 done
 
 log "a 1 ms wait: each key down and up once per wait"
-[ -n "$APP_PID" ] || start_app
+[ -n "$APP_PID" ] || start_app --job
 choose_key x
 set_field Text1 0.001
 set_field Text2 0.001

@@ -68,6 +68,7 @@ KEYS=$E2E_OUT/keys.txt
 stop_pid() {
     [ -n "$1" ] || return 0
     kill "$1" 2>/dev/null || true
+    kill -CONT "$1" 2>/dev/null || true  # a stopped one takes the signal only then
     wait "$1" 2>/dev/null || true
 }
 
@@ -80,9 +81,9 @@ cleanup() {
 }
 trap cleanup EXIT
 
-# start_sway LAYOUT: headless sway, 1024x768, the keyboard layout LAYOUT,
-# XWayland started at once; exports WAYLAND_DISPLAY, SWAYSOCK and DISPLAY
-# (XWayland's).
+# start_sway LAYOUT [CONFIG LINE...]: headless sway, 1024x768, the keyboard
+# layout LAYOUT and the further lines of configuration, XWayland started at
+# once; exports WAYLAND_DISPLAY, SWAYSOCK and DISPLAY (XWayland's).
 start_sway() {
     SWAY_LAYOUT=$1
     cat >"$XDG_RUNTIME_DIR/sway.config" <<CONFIG
@@ -91,6 +92,7 @@ input type:keyboard xkb_layout $1
 xwayland force
 exec echo "\$DISPLAY" >"$XDG_RUNTIME_DIR/xwayland-display"
 CONFIG
+    printf '%s\n' "${@:2}" >>"$XDG_RUNTIME_DIR/sway.config"
     WLR_BACKENDS=headless WLR_LIBINPUT_NO_DEVICES=1 WLR_RENDERER=pixman \
         sway -c "$XDG_RUNTIME_DIR/sway.config" >"$E2E_OUT/sway.log" 2>&1 &
     SWAY_PID=$!
@@ -133,9 +135,13 @@ xvfb_for_app() {
     APP_ON_XVFB=1
 }
 
-# start_app: Tippomat on XWayland (or Xvfb); sets APP_WID, APP_X, APP_Y.
+# start_app [--job]: Tippomat on XWayland (or Xvfb); sets APP_WID, APP_X,
+# APP_Y. --job: in a process group of its own, as a shell starts a job, so
+# that SIGTSTP stops it.
 start_app() {
-    "$TIPPOMAT" >"$E2E_OUT/tippomat.log" 2>&1 &
+    local job=()
+    [ "${1:-}" != --job ] || job=("$(dirname "${BASH_SOURCE[0]}")/../support/own-process-group")
+    ${job[@]+"${job[@]}"} "$TIPPOMAT" >"$E2E_OUT/tippomat.log" 2>&1 &
     APP_PID=$!
     find_app_window 0.3  # placed by sway
 }

@@ -21,6 +21,8 @@ namespace {
 
 constexpr unsigned kNumLock = Mod2Mask;
 constexpr KeyCode kShiftL = 50;  // evdev
+constexpr KeyCode kCapsLock = 66;
+constexpr KeyCode kA = 38;
 
 class X11Parts : public ::testing::Test {
 protected:
@@ -106,6 +108,11 @@ public:
         XTestFakeKeyEvent(display_, key, down ? True : False, CurrentTime);
         XSync(display_, False);
     }
+    // As a program does it, without a key.
+    void lock(unsigned mods, bool on) {
+        XkbLockModifiers(display_, XkbUseCoreKbd, mods, on ? mods : 0);
+        XSync(display_, False);
+    }
 
 private:
     Display* display_;
@@ -149,6 +156,84 @@ TEST_F(X11Parts, TheGuardPressesAgainOnlyWhatTheUserStillHolds) {
         // The user's release after the guard lets it up.
         user.key(kShiftL, false);
         EXPECT_FALSE(down(kShiftL));
+    }
+}
+
+// Caps Lock on, unlocked by the guard for its keys: the user's own Caps Lock
+// key meanwhile counts as the user meant it, also when it was held at the
+// start; a lock another program set meanwhile stays as it set it.
+TEST_F(X11Parts, CapsLockEndsAsTheUserLeftIt) {
+    struct Step {
+        bool program;  // false: the user's Caps Lock key; true: a program's lock request
+        bool down;     // pressed (locked) or let go (unlocked)
+    };
+    struct Case {
+        const char* what;
+        bool heldAtStart;
+        std::vector<Step> during;
+        bool lockedAfter;  // once the user's Caps Lock is up
+    };
+    const std::vector<Case> cases = {
+        {"untouched", false, {}, true},
+        {"a tap", false, {{false, true}, {false, false}}, false},
+        {"pressed, let go after the end", false, {{false, true}}, false},
+        {"held at the start, let go", true, {{false, false}}, false},
+        {"held at the start and throughout", true, {}, false},
+        {"held at the start, let go, then a program locks it",
+         true,
+         {{false, false}, {true, true}},
+         true},
+    };
+    UserKeys user;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        user.lock(LockMask, true);
+        if (c.heldAtStart) {
+            user.key(kCapsLock, true);  // on a locked Caps Lock: to turn it off
+        }
+        const KeyboardState before = state();
+        ASSERT_EQ(before.lockedMods, unsigned{LockMask});
+        const auto keymap = readXkbKeymap(display_);
+        ASSERT_TRUE(keymap.has_value());
+        {
+            const ModifierGuard guard(display_, KeySources::query(display_), *keymap, before,
+                                      ShiftMask | LockMask, {kA});
+            for (const Step& step : c.during) {
+                if (step.program) {
+                    user.lock(LockMask, step.down);
+                } else {
+                    user.key(kCapsLock, step.down);
+                }
+            }
+        }
+        user.key(kCapsLock, false);
+        EXPECT_EQ(state().lockedMods == LockMask, c.lockedAfter);
+        EXPECT_FALSE(down(kCapsLock));
+        EXPECT_FALSE(down(kA));
+    }
+}
+
+// A latch is for the user's next key: one the user pressed during the hold
+// had it, so it is not latched again.
+TEST_F(X11Parts, ALatchIsNotPutBackAfterTheUsersOwnKey) {
+    UserKeys user;
+    for (const bool userTypes : {false, true}) {
+        SCOPED_TRACE(userTypes ? "the user typed a" : "the user typed nothing");
+        XkbLatchModifiers(display_, XkbUseCoreKbd, ShiftMask, ShiftMask);
+        const KeyboardState before = state();
+        ASSERT_EQ(before.latchedMods, unsigned{ShiftMask});
+        const auto keymap = readXkbKeymap(display_);
+        ASSERT_TRUE(keymap.has_value());
+        {
+            const ModifierGuard guard(display_, KeySources::query(display_), *keymap, before, 0,
+                                      {});
+            if (userTypes) {
+                user.key(kA, true);
+                user.key(kA, false);
+            }
+        }
+        EXPECT_EQ(state().latchedMods, userTypes ? 0U : unsigned{ShiftMask});
+        XkbLatchModifiers(display_, XkbUseCoreKbd, ShiftMask, 0);
     }
 }
 

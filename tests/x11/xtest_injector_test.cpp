@@ -138,6 +138,22 @@ TEST_F(XTestInjector, ReleaseAndPressBackToBackWithCapsLockOn) {
     EXPECT_TRUE(eventually([&] { return (lockedMods() & LockMask) != 0; }));
 }
 
+// The repeat delay as the user sets it, read at each call; 0 with the
+// repeats off.
+TEST_F(XTestInjector, TheRepeatDelayIsTheServersAsItStands) {
+    struct Case {
+        const char* xset;
+        std::int32_t delay;
+    };
+    for (const Case c : {Case{"xset r rate 25 40", 25}, Case{"xset r rate 500 30", 500},
+                         Case{"xset r off", 0}, Case{"xset r on", 500}}) {
+        SCOPED_TRACE(c.xset);
+        ASSERT_EQ(std::system(c.xset), 0);
+        EXPECT_EQ(keys_.repeatDelayMs(), c.delay);
+    }
+    ASSERT_EQ(std::system("xset r rate 660 25"), 0);
+}
+
 }  // namespace
 }  // namespace tippomat::x11
 

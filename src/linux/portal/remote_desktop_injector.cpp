@@ -63,6 +63,7 @@ KeyInjector::Opening RemoteDesktopInjector::open() {
     }
     // A session that ended is gone for good: ask for a new one.
     held_.clear();
+    asked_ = true;
     session_.reset(new RemoteDesktopSession(
         asker_ ? asker_() : RemoteDesktopSession::Asker{},
         [this](const RemoteDesktopSession::Result& result) { answered(result); },
@@ -129,6 +130,12 @@ std::u16string RemoteDesktopInjector::release() {
         }
     }
     return {};
+}
+
+void RemoteDesktopInjector::flush() {
+    if (asked_) {
+        RemoteDesktopSession::flushBus();
+    }
 }
 
 }  // namespace tippomat::portal

@@ -51,6 +51,9 @@ public:
     void withdraw() override;
     std::u16string press(std::u16string_view text) override;
     std::u16string release() override;
+    // The keys' calls are sent by the bus connection's own thread: waits
+    // (a quarter of a second at most) until they have left.
+    void flush() override;
 
 private:
     // Closes the session and lets it go once the event loop is back.
@@ -67,6 +70,7 @@ private:
     std::unique_ptr<RemoteDesktopSession, SessionEnd> session_;
     std::vector<std::uint32_t> held_;  // the keysyms down, in the order pressed
     std::u16string over_;              // why the last session ended
+    bool asked_ = false;               // the bus has been used
 };
 
 }  // namespace tippomat::portal

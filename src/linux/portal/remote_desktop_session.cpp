@@ -334,6 +334,18 @@ bool RemoteDesktopSession::key(quint32 keysym, bool down) {
     return true;
 }
 
+void RemoteDesktopSession::flushBus() {
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    if (!bus.isConnected()) {
+        return;
+    }
+    static_cast<void>(bus.call(
+        QDBusMessage::createMethodCall(
+            QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
+            QStringLiteral("org.freedesktop.DBus.Peer"), QStringLiteral("Ping")),
+        QDBus::Block, 250));
+}
+
 void RemoteDesktopSession::keyRefused(const QString& detail) {
     if (step_ != Step::Running) {
         return;

@@ -92,6 +92,12 @@ public:
     // False when the session is not running.
     bool key(quint32 keysym, bool down);
 
+    // Every message this program sent on the session bus has left it: the
+    // bus connection's own thread sends them, in order, and a call awaited
+    // here (a ping of the bus, a quarter of a second at most) goes after
+    // them.
+    static void flushBus();
+
 private Q_SLOTS:
     void takeResponse(uint response, const QVariantMap& results);
     void takeClosed(const QVariantMap& details);

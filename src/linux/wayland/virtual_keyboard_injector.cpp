@@ -5,6 +5,7 @@
 #include <unistd.h>
 #include <wayland-client.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <ctime>
@@ -86,10 +87,14 @@ struct VirtualKeyboardInjector::Link {
     wl_seat* seat = nullptr;
     zwp_virtual_keyboard_manager_v1* manager = nullptr;
     zwp_virtual_keyboard_v1* keyboard = nullptr;
+    // The seat's keyboard as a window sees it, for its repeat delay only.
+    wl_keyboard* seatKeyboard = nullptr;
+    std::int32_t repeatDelayMs = 0;  // 0: keys do not repeat, or not said yet
+    bool repeatTold = false;
 
     explicit Link(std::unique_ptr<BoundedConnection> opened) : connection(std::move(opened)) {}
     ~Link() {
-        for (void* proxy : std::vector<void*>{keyboard, manager, seat, registry}) {
+        for (void* proxy : std::vector<void*>{seatKeyboard, keyboard, manager, seat, registry}) {
             if (proxy != nullptr) {
                 wl_proxy_destroy(static_cast<wl_proxy*>(proxy));
             }
@@ -99,12 +104,14 @@ struct VirtualKeyboardInjector::Link {
     Link& operator=(const Link&) = delete;
 
     static void global(void* data, wl_registry* registry, std::uint32_t name, const char* interface,
-                       std::uint32_t /*version*/) {
+                       std::uint32_t version) {
         auto* self = static_cast<Link*>(data);
         if (std::strcmp(interface, wl_seat_interface.name) == 0 && self->seat == nullptr) {
-            // The first seat: the one a desktop with a single user has.
-            self->seat =
-                static_cast<wl_seat*>(wl_registry_bind(registry, name, &wl_seat_interface, 1));
+            // The first seat: the one a desktop with a single user has. From
+            // version 4 on, its keyboard tells the repeat delay.
+            self->seat = static_cast<wl_seat*>(
+                wl_registry_bind(registry, name, &wl_seat_interface, std::min(version, 4U)));
+            wl_seat_add_listener(self->seat, &seatListener, self);
         } else if (std::strcmp(interface, zwp_virtual_keyboard_manager_v1_interface.name) == 0 &&
                    self->manager == nullptr) {
             self->manager = static_cast<zwp_virtual_keyboard_manager_v1*>(
@@ -114,6 +121,48 @@ struct VirtualKeyboardInjector::Link {
     static void globalRemove(void* /*data*/, wl_registry* /*registry*/, std::uint32_t /*name*/) {}
     static constexpr wl_registry_listener registryListener{.global = &global,
                                                            .global_remove = &globalRemove};
+
+    // The seat's keyboard is asked for once the seat has one (the virtual
+    // keyboard may be the first); the compositor then tells its repeat
+    // delay, and again whenever it changes.
+    static void capabilities(void* data, wl_seat* seat, std::uint32_t capabilities) {
+        auto* self = static_cast<Link*>(data);
+        if ((capabilities & WL_SEAT_CAPABILITY_KEYBOARD) != 0 && self->seatKeyboard == nullptr &&
+            wl_seat_get_version(seat) >= WL_KEYBOARD_REPEAT_INFO_SINCE_VERSION) {
+            self->seatKeyboard = wl_seat_get_keyboard(seat);
+            wl_keyboard_add_listener(self->seatKeyboard, &keyboardListener, self);
+        }
+    }
+    static void seatName(void* /*data*/, wl_seat* /*seat*/, const char* /*name*/) {}
+    static constexpr wl_seat_listener seatListener{.capabilities = &capabilities,
+                                                   .name = &seatName};
+
+    static void keymap(void* /*data*/, wl_keyboard* /*keyboard*/, std::uint32_t /*format*/,
+                       std::int32_t fd, std::uint32_t /*size*/) {
+        ::close(fd);
+    }
+    static void enter(void* /*data*/, wl_keyboard* /*keyboard*/, std::uint32_t /*serial*/,
+                      wl_surface* /*surface*/, wl_array* /*keys*/) {}
+    static void leave(void* /*data*/, wl_keyboard* /*keyboard*/, std::uint32_t /*serial*/,
+                      wl_surface* /*surface*/) {}
+    static void key(void* /*data*/, wl_keyboard* /*keyboard*/, std::uint32_t /*serial*/,
+                    std::uint32_t /*time*/, std::uint32_t /*key*/, std::uint32_t /*state*/) {}
+    static void modifiers(void* /*data*/, wl_keyboard* /*keyboard*/, std::uint32_t /*serial*/,
+                          std::uint32_t /*depressed*/, std::uint32_t /*latched*/,
+                          std::uint32_t /*locked*/, std::uint32_t /*group*/) {}
+    static void repeatInfo(void* data, wl_keyboard* /*keyboard*/, std::int32_t rate,
+                           std::int32_t delay) {
+        // A rate of 0: keys do not repeat.
+        auto* self = static_cast<Link*>(data);
+        self->repeatDelayMs = rate > 0 ? std::max(delay, 0) : 0;
+        self->repeatTold = true;
+    }
+    static constexpr wl_keyboard_listener keyboardListener{.keymap = &keymap,
+                                                           .enter = &enter,
+                                                           .leave = &leave,
+                                                           .key = &key,
+                                                           .modifiers = &modifiers,
+                                                           .repeat_info = &repeatInfo};
 };
 
 // What one try to open the keyboard came to.
@@ -164,6 +213,17 @@ VirtualKeyboardInjector::Attempt VirtualKeyboardInjector::attempt(const Characte
         return {nullptr, std::u16string(refused ? texts::kWaylandRefused : texts::kWaylandLost),
                 true};
     }
+    // A seat whose first keyboard is this one has just offered a keyboard:
+    // its repeat delay comes with one more round trip.
+    if (link->seatKeyboard != nullptr && !link->repeatTold) {
+        outcome = connection.roundtrip(deadline);
+        if (outcome == Outcome::TimedOut) {
+            return {nullptr, texts::waylandUnanswered()};
+        }
+        if (outcome != Outcome::Done) {
+            return {nullptr, std::u16string(texts::kWaylandLost), true};
+        }
+    }
     return {std::move(link), {}};
 }
 
@@ -192,6 +252,14 @@ VirtualKeyboardInjector::~VirtualKeyboardInjector() {
         static_cast<void>(
             link_->connection->roundtrip(Clock::now() + std::chrono::milliseconds(250)));
     }
+}
+
+std::int32_t VirtualKeyboardInjector::repeatDelayMs() {
+    if (lost()) {
+        return 0;
+    }
+    link_->connection->readArrived();
+    return lost() ? 0 : link_->repeatDelayMs;
 }
 
 int VirtualKeyboardInjector::fd() const { return link_ ? link_->connection->fd() : -1; }

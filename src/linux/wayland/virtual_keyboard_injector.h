@@ -66,6 +66,9 @@ public:
     Opening open() override;
     std::u16string press(std::u16string_view text) override;
     std::u16string release() override;
+    // The repeat delay the compositor tells the seat's keyboard (what it
+    // tells the windows, which repeat a held key themselves), as last told.
+    std::int32_t repeatDelayMs() override;
 
     // The connection's file descriptor (-1 when there is none): when it
     // becomes readable, call readEvents(), which reports a lost compositor

@@ -15,6 +15,13 @@ constexpr std::array<Keysym, 5> kLevelShiftKeysyms{
     0xFF7E,  // Mode_switch
 };
 
+// The keysyms of the keys that lock a modifier.
+constexpr std::array<Keysym, 3> kLockKeysyms{
+    0xFFE5,  // Caps_Lock
+    0xFFE6,  // Shift_Lock
+    0xFF7F,  // Num_Lock
+};
+
 bool isLevelShiftKeysym(Keysym keysym) {
     return std::find(kLevelShiftKeysyms.begin(), kLevelShiftKeysyms.end(), keysym) !=
            kLevelShiftKeysyms.end();
@@ -49,6 +56,14 @@ std::optional<unsigned> modsForLevel(const Keymap& keymap, const KeyType& type, 
 }
 
 }  // namespace
+
+bool isLockKey(const Key& key) {
+    if (key.modmap == 0 || key.groups.empty() || key.groups.front().symbols.empty()) {
+        return false;
+    }
+    const Keysym first = key.groups.front().symbols.front();
+    return std::find(kLockKeysyms.begin(), kLockKeysyms.end(), first) != kLockKeysyms.end();
+}
 
 int keyGroup(const Key& key, int group) {
     const int groups = static_cast<int>(key.groups.size());

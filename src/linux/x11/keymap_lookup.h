@@ -26,6 +26,10 @@ using tippomat::keysymFor;
 // for a shift level: Shift, AltGr (ISO_Level3_Shift), Level5 or Mode_switch.
 [[nodiscard]] std::optional<Keycode> levelShiftKey(const Keymap& keymap, unsigned modifier);
 
+// A key that locks the modifiers of its modifier map, XKB's LockMods action:
+// Caps Lock, Shift Lock, Num Lock (told by the symbol of its first level).
+[[nodiscard]] bool isLockKey(const Key& key);
+
 // The key and level of `wanted` in `group` that need the fewest modifiers,
 // among those whose modifiers have a level shift key to press (never Lock).
 // None when the keymap has no such key.

@@ -11,6 +11,9 @@
 #include <cstring>
 #include <memory>
 
+#include "linux/x11/keymap_lookup.h"
+#include "linux/x11/lock_replay.h"
+
 namespace tippomat::x11 {
 namespace {
 
@@ -60,10 +63,40 @@ Bool rawKeyPredicate(Display*, XEvent* event, XPointer xiOpcode) {
     return isRawKey(*event, *reinterpret_cast<const int*>(xiOpcode)) ? True : False;
 }
 
+// The modifier keys that the start let up: down at the first look, up at
+// the second (after the guard's own keys: one of them that the user held
+// too counts as let up, whatever the look says).
+std::vector<Keycode> liftedKeys(const std::vector<Keycode>& modifierKeys,
+                                const std::vector<Keycode>& own, const KeyBits& before,
+                                const KeyBits& after) {
+    std::vector<Keycode> lifted;
+    for (const Keycode key : modifierKeys) {
+        const bool ours = std::find(own.begin(), own.end(), key) != own.end();
+        if (isDown(before, key) && (ours || !isDown(after, key))) {
+            lifted.push_back(key);
+        }
+    }
+    return lifted;
+}
+
 // The serial Xlib gave the request just made.
 unsigned long lastRequest(Display* display) { return NextRequest(display) - 1; }
 
 }  // namespace
+
+void KeyboardState::take(const XkbStateNotifyEvent& change) {
+    if (change.keycode != 0) {
+        if (change.event_type == KeyPress) {
+            lockedAtPress.at(change.keycode) = static_cast<std::int16_t>(lockedMods);
+        } else if (change.event_type == KeyRelease) {
+            lockedAtPress.at(change.keycode) = -1;
+        }
+    }
+    baseMods = static_cast<unsigned>(change.base_mods);
+    latchedMods = static_cast<unsigned>(change.latched_mods);
+    lockedMods = static_cast<unsigned>(change.locked_mods);
+    group = change.group;
+}
 
 KeySources KeySources::query(Display* display) {
     KeySources sources;
@@ -107,14 +140,22 @@ KeySources KeySources::query(Display* display) {
 ModifierGuard::ModifierGuard(Display* display, const KeySources& sources, const Keymap& keymap,
                              const KeyboardState& state, unsigned typeMods,
                              std::vector<Keycode> keys)
-    : display_(display), sources_(sources), keys_(std::move(keys)) {
+    : display_(display),
+      sources_(sources),
+      keys_(std::move(keys)),
+      unlocked_(state.lockedMods & (kLockMask | typeMods) & kRealModifiers),
+      unlatched_(state.latchedMods & kRealModifiers),
+      lockedAtPress_(state.lockedAtPress),
+      lockedAtStart_(state.lockedMods) {
     for (int key = keymap.minKeycode; key <= keymap.maxKeycode; ++key) {
-        if (keymap.keys.at(static_cast<std::size_t>(key)).modmap != 0) {
+        const unsigned modmap = keymap.keys.at(static_cast<std::size_t>(key)).modmap;
+        if (modmap != 0) {
             modifierKeys_.push_back(static_cast<Keycode>(key));
+            if (isLockKey(keymap.keys.at(static_cast<std::size_t>(key)))) {
+                locks_.at(static_cast<std::size_t>(key)) = static_cast<std::uint8_t>(modmap);
+            }
         }
     }
-    unlocked_ = state.lockedMods & (kLockMask | typeMods) & kRealModifiers;
-    unlatched_ = state.latchedMods & kRealModifiers;
 
     // Everything before the keys delays them: the server sends a key to its
     // window as soon as it has taken the request, but takes the requests in
@@ -150,67 +191,102 @@ ModifierGuard::ModifierGuard(Display* display, const KeySources& sources, const 
 
 ModifierGuard::~ModifierGuard() { end(); }
 
-std::vector<Keycode> ModifierGuard::lifted() {
-    const KeyBits before = keysDown(display_, downBefore_);
-    const KeyBits after = keysDown(display_, downAfter_);
-    std::vector<Keycode> lifted;
-    for (const Keycode key : modifierKeys_) {
-        // The second look comes after the guard's own keys: one of them
-        // that the user held too counts as let up, whatever the look says.
-        const bool ours = std::find(keys_.begin(), keys_.end(), key) != keys_.end();
-        if (isDown(before, key) && (ours || !isDown(after, key))) {
-            lifted.push_back(key);
-        }
-    }
-    return lifted;
-}
-
 void ModifierGuard::end() {
     if (ended_) {
         return;
     }
     ended_ = true;
-    const std::vector<Keycode> letUp = lifted();
-    if (!letUp.empty()) {
+    // The start's two looks, answered by now.
+    const KeyBits before = keysDown(display_, downBefore_);
+    const KeyBits after = keysDown(display_, downAfter_);
+    const std::vector<Keycode> letUp = liftedKeys(modifierKeys_, keys_, before, after);
+    // A lock key held at the start was let up by it, or is let go during
+    // the hold: its release unlocks what it found at its press.
+    const bool lockKeyHeld =
+        std::any_of(modifierKeys_.begin(), modifierKeys_.end(),
+                    [&](Keycode key) { return locks_.at(key) != 0 && isDown(before, key); });
+    const bool restores = unlocked_ != 0 || unlatched_ != 0 || lockKeyHeld;
+    const bool grabbed = !letUp.empty() || restores;
+    KeyBits down{};
+    unsigned lockedNow = 0;
+    if (grabbed) {
         // Every action of the user's up to the grab is read before deciding;
-        // none can come between the decision and the key going down again.
+        // none can come between the decision and what it puts back.
         XGrabServer(display_);
-        std::array<char, 32> now{};
-        XQueryKeymap(display_, now.data());
+        if (restores) {
+            XkbStateRec now{};
+            XkbGetState(display_, XkbUseCoreKbd, &now);
+            lockedNow = now.locked_mods;
+        }
+        if (!letUp.empty()) {
+            std::array<char, 32> now{};
+            XQueryKeymap(display_, now.data());
+            std::memcpy(down.data(), now.data(), down.size());
+        }
         XEvent event;
         while (XCheckIfEvent(display_, &event, rawKeyPredicate,
                              reinterpret_cast<XPointer>(&sources_.xiOpcode)) != False) {
             note(event);
         }
-        KeyBits down{};
-        std::memcpy(down.data(), now.data(), down.size());
-        for (auto key = keys_.rbegin(); key != keys_.rend(); ++key) {
-            XTestFakeKeyEvent(display_, *key, False, CurrentTime);
-        }
-        for (const Keycode key : letUp) {
-            // Without raw events the user's release cannot be seen: the key
-            // stays up rather than risk being left held.
-            const bool userHolds = sources_.xiOpcode >= 0 ? userAction_.at(key) != kLetGo : false;
-            const bool ours = std::find(keys_.begin(), keys_.end(), key) != keys_.end();
-            if (userHolds && (ours || !isDown(down, key))) {
-                XTestFakeKeyEvent(display_, key, True, CurrentTime);
-                restoredAt_ = lastRequest(display_);
+    }
+    for (auto key = keys_.rbegin(); key != keys_.rend(); ++key) {
+        XTestFakeKeyEvent(display_, *key, False, CurrentTime);
+    }
+
+    // The user's lock keys since the start, replayed: those held then, and
+    // what the user did with them. `involved`: the locks they and the
+    // guard's unlocking touch.
+    LockReplay replay(lockedAtStart_, unlocked_);
+    unsigned involved = unlocked_;
+    if (restores) {
+        for (const Keycode key : modifierKeys_) {
+            if (locks_.at(key) != 0 && isDown(before, key)) {
+                // A press the server has not reported yet found the locks
+                // as last reported.
+                const std::int16_t found = lockedAtPress_.at(key);
+                const bool liftedByStart =
+                    std::find(letUp.begin(), letUp.end(), key) != letUp.end();
+                replay.heldAtStart(key, locks_.at(key),
+                                   found >= 0 ? static_cast<unsigned>(found) : lockedAtStart_,
+                                   liftedByStart);
+                involved |= locks_.at(key);
             }
         }
-    } else {
-        for (auto key = keys_.rbegin(); key != keys_.rend(); ++key) {
-            XTestFakeKeyEvent(display_, *key, False, CurrentTime);
+        for (const auto& [key, press] : lockKeyActions_) {
+            replay.user(key, locks_.at(key), press);
+            involved |= locks_.at(key);
         }
     }
-    if (unlatched_ != 0) {
+
+    for (const Keycode key : letUp) {
+        // Without raw events the user's release cannot be seen: the key
+        // stays up rather than risk being left held.
+        const bool userHolds = sources_.xiOpcode >= 0 ? userAction_.at(key) != kLetGo : false;
+        const bool ours = std::find(keys_.begin(), keys_.end(), key) != keys_.end();
+        if (userHolds && (ours || !isDown(down, key))) {
+            if (locks_.at(key) != 0) {
+                // It finds what it found at the user's press, and its
+                // release unlocks that.
+                XkbLockModifiers(display_, XkbUseCoreKbd, locks_.at(key),
+                                 replay.beforePressingAgain(key));
+            }
+            XTestFakeKeyEvent(display_, key, True, CurrentTime);
+            restoredAt_ = lastRequest(display_);
+        }
+    }
+    // A latch was for the user's next key: one pressed meanwhile had it.
+    if (unlatched_ != 0 && !userPressed_) {
         XkbLatchModifiers(display_, XkbUseCoreKbd, unlatched_, unlatched_);
         restoredAt_ = lastRequest(display_);
     }
-    if (unlocked_ != 0) {
-        XkbLockModifiers(display_, XkbUseCoreKbd, unlocked_, unlocked_);
+    // A lock that another client changed meanwhile (the replay does not
+    // tell how the server has it) stays as that client left it.
+    const unsigned changedElsewhere = (lockedNow ^ replay.serverNow()) & involved;
+    if (const unsigned affect = restores ? involved & ~changedElsewhere : 0; affect != 0) {
+        XkbLockModifiers(display_, XkbUseCoreKbd, affect, replay.toSet() & affect);
         restoredAt_ = lastRequest(display_);
     }
-    if (!letUp.empty()) {
+    if (grabbed) {
         XUngrabServer(display_);
     }
     selectRawKeys(display_, sources_, false);
@@ -238,8 +314,13 @@ void ModifierGuard::note(XEvent& event) {
     const bool fromXtest = sources_.xtestKeyboard < 0 || raw->sourceid == sources_.xtestKeyboard;
     const bool own = fromXtest && serial > grab_ && serial < ungrab_;
     if (afterFirstLook && !own && raw->detail >= 0 && raw->detail < 256) {
-        userAction_.at(static_cast<std::size_t>(raw->detail)) =
-            raw->evtype == XI_RawKeyPress ? kPressed : kLetGo;
+        const auto key = static_cast<Keycode>(raw->detail);
+        const bool press = raw->evtype == XI_RawKeyPress;
+        userAction_.at(key) = press ? kPressed : kLetGo;
+        userPressed_ = userPressed_ || press;
+        if (locks_.at(key) != 0) {
+            lockKeyActions_.emplace_back(key, press);
+        }
     }
     XFreeEventData(display_, &event.xcookie);
 }

@@ -1,9 +1,11 @@
 #pragma once
 
+#include <X11/XKBlib.h>
 #include <X11/Xlib.h>
 
 #include <array>
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 #include "linux/x11/keymap.h"
@@ -16,6 +18,21 @@ struct KeyboardState {
     unsigned latchedMods = 0;
     unsigned lockedMods = 0;
     int group = 0;
+    // For each key that is down, the locked modifiers it found when it went
+    // down, as far as the server reported its press (-1: not reported):
+    // what a lock key's release will unlock.
+    std::array<std::int16_t, 256> lockedAtPress = notReported();
+
+    // Takes the server's report of a change (modifiers and group, each with
+    // its base, latched and locked part selected).
+    void take(const XkbStateNotifyEvent& change);
+
+private:
+    static std::array<std::int16_t, 256> notReported() {
+        std::array<std::int16_t, 256> none{};
+        none.fill(-1);
+        return none;
+    }
 };
 
 // How a connection tells the user's keys from its own: the XInput 2
@@ -37,9 +54,14 @@ struct KeySources {
 //   an XTest release could not lift (some servers refuse it for a physically
 //   held key) is left alone;
 // - Caps Lock and any locked modifier that the key's type looks at are
-//   unlocked, and locked again at the end;
+//   unlocked, and locked again at the end, unless the user toggled them
+//   meanwhile with their lock keys (pressed Caps Lock during the hold): they
+//   end as the user's toggles would have left them without the guard
+//   (lock_replay.h); a lock another client changed meanwhile stays as that
+//   client left it;
 // - latched modifiers (sticky keys) are cleared, and latched again at the end,
-//   so that they still apply to the user's next key.
+//   so that they still apply to the user's next key, unless the user
+//   pressed a key meanwhile (which the latch was for).
 //
 // The start goes out in one server grab, so no other client's key comes
 // between: a look at the keys that are down, a release of every modifier key
@@ -75,8 +97,6 @@ public:
 
 private:
     void note(XEvent& event);
-    // The modifier keys the start let up, once the server's answers are in.
-    std::vector<Keycode> lifted();
 
     Display* display_;
     KeySources sources_;
@@ -84,6 +104,15 @@ private:
     std::vector<Keycode> modifierKeys_;
     unsigned unlocked_ = 0;
     unsigned unlatched_ = 0;
+    // The modifiers each lock key locks (its modifier map); 0 for the rest.
+    std::array<std::uint8_t, 256> locks_{};
+    // What the lock keys held at the start found at their press (-1: not
+    // reported: what was locked at the start, which the press came after).
+    std::array<std::int16_t, 256> lockedAtPress_{};
+    unsigned lockedAtStart_ = 0;
+    // The user's actions on lock keys since the first look, in order.
+    std::vector<std::pair<Keycode, bool>> lockKeyActions_;
+    bool userPressed_ = false;  // the user pressed a key since the first look
     // The serials of the start's grab and ungrab, and of the two looks.
     unsigned long grab_ = 0;
     unsigned long ungrab_ = 0;

@@ -18,6 +18,7 @@
 #include "linux/x11/key_guard_link.h"
 #include "linux/x11/keymap_lookup.h"
 #include "linux/x11/modifier_guard.h"
+#include "linux/x11/repeat_delay.h"
 #include "linux/x11/spare_keycodes.h"
 #include "linux/x11/xkb_keymap_reader.h"
 #include "schedule/key_hold.h"
@@ -105,10 +106,13 @@ struct XTestKeyInjector::Connection {
         // change to the mapping of single keys, and of every change of the
         // modifiers and the group, so that nothing needs asking when a key
         // goes out: a round trip to the server there would add its
-        // scheduling delay to the wait.
+        // scheduling delay to the wait. Each part of the modifiers: a Caps
+        // Lock press on a locked Caps Lock changes the base part alone.
         const unsigned interest = XkbNewKeyboardNotifyMask | XkbMapNotifyMask | XkbStateNotifyMask;
         XkbSelectEvents(d, XkbUseCoreKbd, interest, interest);
-        const unsigned stateDetails = XkbModifierStateMask | XkbGroupStateMask;
+        const unsigned stateDetails = XkbModifierStateMask | XkbModifierBaseMask |
+                                      XkbModifierLatchMask | XkbModifierLockMask |
+                                      XkbGroupStateMask;
         XkbSelectEventDetails(d, XkbUseCoreKbd, XkbStateNotify, stateDetails, stateDetails);
         XkbStateRec state{};
         XkbGetState(d, XkbUseCoreKbd, &state);
@@ -147,9 +151,7 @@ struct XTestKeyInjector::Connection {
                 keymapStale = true;
             } else if (event.type == xkbEventBase) {
                 if (event.any.xkb_type == XkbStateNotify) {
-                    keyboard = {static_cast<unsigned>(event.state.base_mods),
-                                static_cast<unsigned>(event.state.latched_mods),
-                                static_cast<unsigned>(event.state.locked_mods), event.state.group};
+                    keyboard.take(event.state);
                 } else {
                     keymapStale = true;
                 }
@@ -284,6 +286,10 @@ std::u16string XTestKeyInjector::release() {
         connection_->releaseHeld();
     }
     return {};
+}
+
+std::int32_t XTestKeyInjector::repeatDelayMs() {
+    return connection_ ? x11::repeatDelayMs(connection_->display.get()) : 0;
 }
 
 }  // namespace tippomat::x11

@@ -43,6 +43,8 @@ public:
     Opening open() override;
     std::u16string press(std::u16string_view text) override;
     std::u16string release() override;
+    // The server's auto-repeat delay (repeat_delay.h), read at the call.
+    std::int32_t repeatDelayMs() override;
 
 private:
     struct Connection;
