@@ -41,10 +41,10 @@ need_linux_packages() {
         qt6-translations-l10n
 }
 
-# The X server and the tools that drive it like a user, for tests,
-# benchmarks and script/run's demonstration.
+# The X server and the tools that drive it like a user (xset: the user's
+# key repeat), for tests, benchmarks and script/run's demonstration.
 need_xvfb_packages() {
-    need_packages xvfb xdotool xclip x11-utils x11-xkb-utils xkb-data imagemagick
+    need_packages xvfb xdotool xclip x11-utils x11-xkb-utils x11-xserver-utils xkb-data imagemagick
 }
 
 # Every test of the Linux build: the core, the front end end to end, the
@@ -83,7 +83,7 @@ need_lint_packages() {
 need_gnome_desktop_packages() {
     need_packages gnome-shell xdg-desktop-portal xdg-desktop-portal-gnome xwayland libglib2.0-bin \
         dconf-gsettings-backend dbus-daemon dbus-bin python3-dbus python3-gi gir1.2-gtk-4.0 gir1.2-atspi-2.0 at-spi2-core \
-        x11-utils xdotool xclip imagemagick
+        x11-utils x11-xserver-utils xdotool xclip imagemagick
 }
 need_kde_desktop_packages() {
     need_packages kwin-wayland xdg-desktop-portal xdg-desktop-portal-kde qtwayland5 plasma-workspace \

@@ -429,12 +429,18 @@ as_if_launched() {
 }
 LAUNCHED=()
 
-# start_app [X Y]: Tippomat on the desktop's XWayland, told of the Wayland
-# session (as launched from the menu after as_if_launched); its window moved
-# to X Y (default: the bottom right, where the dialogs and the receiver leave
-# it visible). Sets APP_WID, APP_X, APP_Y.
+# start_app [--job] [X Y]: Tippomat on the desktop's XWayland, told of the
+# Wayland session (as launched from the menu after as_if_launched); its
+# window moved to X Y (default: the bottom right, where the dialogs and the
+# receiver leave it visible). --job: in a process group of its own, as a
+# shell starts a job, so that SIGTSTP stops it. Sets APP_WID, APP_X, APP_Y.
 start_app() {
-    "${TAGGED[@]}" env WAYLAND_DISPLAY="$WL_DISPLAY" "${LAUNCHED[@]}" "$TIPPOMAT" >"$E2E_OUT/tippomat.log" 2>&1 &
+    local job=()
+    if [ "${1:-}" = --job ]; then
+        job=("$DESKTOPS_DIR/../support/own-process-group")
+        shift
+    fi
+    "${TAGGED[@]}" env WAYLAND_DISPLAY="$WL_DISPLAY" "${LAUNCHED[@]}" ${job[@]+"${job[@]}"} "$TIPPOMAT" >"$E2E_OUT/tippomat.log" 2>&1 &
     APP_PID=$!
     find_app_window 0.2
     xdotool windowmove "$APP_WID" "${1:-620}" "${2:-520}"
