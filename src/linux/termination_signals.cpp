@@ -3,6 +3,7 @@
 #include <QSocketNotifier>
 
 #include <fcntl.h>
+#include <pthread.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -102,6 +103,9 @@ void TerminationSignals::read() {
         end = drain(stop);
         if (end == 0) {
             suspend();
+            // A SIGTSTP that another thread took between the drain and the
+            // suspension came before it too: answered already.
+            end = drain(stop);
         }
     }
     if (end != 0 && onEnd_) {
@@ -110,17 +114,30 @@ void TerminationSignals::read() {
 }
 
 void TerminationSignals::suspend() {
+    // Our own SIGTSTP waits, blocked on this thread, until the default
+    // action is in place. If one from outside stops the program first, the
+    // SIGCONT that ends that suspension discards ours too: one suspension,
+    // never two in a row.
+    sigset_t stopOnly;
+    sigemptyset(&stopOnly);
+    sigaddset(&stopOnly, kStop);
+    sigset_t before;
+    if (pthread_sigmask(SIG_BLOCK, &stopOnly, &before) != 0) {
+        return;
+    }
     struct sigaction byDefault {};
     byDefault.sa_handler = SIG_DFL;
     sigemptyset(&byDefault.sa_mask);
     struct sigaction ours {};
-    if (sigaction(kStop, &byDefault, &ours) != 0) {
-        return;
+    if (sigaction(kStop, &byDefault, &ours) == 0) {
+        raise(kStop);
+        // Stopped here until SIGCONT; on at once where the kernel drops the
+        // stop.
+        pthread_sigmask(SIG_SETMASK, &before, nullptr);
+        sigaction(kStop, &ours, nullptr);
+    } else {
+        pthread_sigmask(SIG_SETMASK, &before, nullptr);
     }
-    // Stopped here until SIGCONT; on at once where the kernel drops the
-    // stop.
-    raise(kStop);
-    sigaction(kStop, &ours, nullptr);
 }
 
 }  // namespace tippomat::qt
