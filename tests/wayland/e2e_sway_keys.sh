@@ -66,7 +66,10 @@ check "a b arrives" wait_keys "$from" 1 3
 # Right after a key, so the choice is made well within the wait; once the key
 # is up again: XWayland gives a window that gains the focus the keys held at
 # that moment, and a b held into Tippomat's window could be chosen instead.
+# The user's keyboard first: after Tippomat's keys XWayland may hold
+# Tippomat's keymap, on which xdotool's c is another key of XTest's.
 for _ in $(seq 1 40); do tail -n 1 "$KEYS" | grep -q '^up' && break; sleep 0.005; done
+user_keymap_to_app
 choose_key c
 changed_at=$(now_ns)
 changed=$(record_lines)
