@@ -12,7 +12,9 @@
 #                tests/qt) and E2E_OUT (this folder, relative to the calling
 #                folder's build folder: logs, screenshots, figures)
 #   ENVIRONMENT  more variables for the script
-#   PROPERTIES   more test properties (fixtures, skip code, dependencies)
+#   PROPERTIES   more test properties (fixtures, dependencies)
+# A script that exits with 77 is skipped (it says why): a package it needs is
+# not installed, or it needs root.
 function(tippomat_script_test name script)
     cmake_parse_arguments(PARSE_ARGV 2 arg "SERIAL" "TIMEOUT;E2E_OUT" "ARGS;LABELS;ENVIRONMENT;PROPERTIES")
     if(arg_UNPARSED_ARGUMENTS OR NOT arg_LABELS)
@@ -30,7 +32,7 @@ function(tippomat_script_test name script)
             "E2E_BIN=${PROJECT_BINARY_DIR}/tests/qt"
             "E2E_OUT=${arg_E2E_OUT}")
     endif()
-    set_tests_properties(${name} PROPERTIES LABELS "${arg_LABELS}")
+    set_tests_properties(${name} PROPERTIES LABELS "${arg_LABELS}" SKIP_RETURN_CODE 77)
     if(environment)
         set_tests_properties(${name} PROPERTIES ENVIRONMENT "${environment}")
     endif()

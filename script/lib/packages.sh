@@ -26,10 +26,10 @@ need_build_tools() {
     need_packages build-essential cmake ninja-build
 }
 
-# The core's tests (GoogleTest) and the icon check.
+# The core's tests (GoogleTest) and the icon check (ImageMagick, rsvg).
 need_core_test_packages() {
     need_build_tools
-    need_packages libgtest-dev imagemagick
+    need_packages libgtest-dev imagemagick librsvg2-bin
 }
 
 # The Linux build (Qt 6 on X11, the Wayland keystroke paths), and Qt's own
@@ -47,24 +47,50 @@ need_xvfb_packages() {
     need_packages xvfb xdotool xclip x11-utils x11-xkb-utils x11-xserver-utils xkb-data imagemagick
 }
 
-# Every test of the Linux build: the core, the front end end to end, the
-# robustness suite (python3), the .deb (dpkg-dev's tools come with
-# build-essential), and the German locale.
-need_linux_test_packages() {
+# The Linux build's tests on X11: the core, the Qt window, the end-to-end
+# tests on Xvfb, the robustness suite (python3), the German locale, and for
+# the screen-reader test AT-SPI's accessibility bus and its Python bindings.
+need_x11_test_packages() {
     need_core_test_packages
     need_linux_packages
     need_xvfb_packages
-    need_packages locales python3
+    need_packages locales python3 at-spi2-core python3-pyatspi gir1.2-atspi-2.0
     need_german_locale
-    # The screen-reader test: AT-SPI's accessibility bus and its Python bindings.
-    need_packages at-spi2-core python3-pyatspi gir1.2-atspi-2.0
-    # The Wayland tests: headless sway with XWayland, and mutter with the
-    # RemoteDesktop portal's stand-in on a private session bus.
-    need_packages wayland-protocols sway xwayland grim util-linux \
-        mutter dbus-daemon dbus-bin python3-dbus python3-gi
-    # The portal path on real GNOME and KDE Plasma.
+}
+
+# The Wayland tests: headless sway with XWayland (grim: screenshots; unshare
+# from util-linux).
+need_wayland_test_packages() {
+    need_x11_test_packages
+    need_packages wayland-protocols sway xwayland grim util-linux
+}
+
+# The portal tests: mutter with the RemoteDesktop portal's stand-in on a
+# private session bus.
+need_portal_test_packages() {
+    need_wayland_test_packages
+    need_packages mutter dbus-daemon dbus-bin python3-dbus python3-gi
+}
+
+# Every test of the Linux build but the packages': the above and the portal
+# path on real GNOME and KDE Plasma (about 900 packages of the desktops).
+need_linux_test_packages() {
+    need_portal_test_packages
     need_gnome_desktop_packages
     need_kde_desktop_packages
+}
+
+# The .deb's tests: Debian's checkers (lintian with man-db, AppStream,
+# desktop-file-utils), the source package's tools, and the X11 tests' tools
+# for the installed program's end-to-end run; debootstrap for the source
+# package built in a chroot.
+need_packaging_test_packages() {
+    need_x11_test_packages
+    need_packages lintian man-db appstream desktop-file-utils dpkg-dev devscripts git xz-utils file binutils
+}
+need_source_build_packages() {
+    need_packaging_test_packages
+    need_packages debootstrap
 }
 
 # The lint tests (tests/lint): shellcheck, clang-format, and git to list
@@ -105,6 +131,11 @@ need_windows_test_packages() {
     need_windows_packages
     need_xvfb_packages
     need_packages python3
+}
+# The zip's and the MSI's tests: unzip, and objdump for the stripped exes.
+need_windows_packaging_test_packages() {
+    need_windows_test_packages
+    need_packages unzip binutils binutils-mingw-w64-x86-64
 }
 
 # The fuzz build: clang with libFuzzer.

@@ -103,11 +103,11 @@ bus_has() {  # bus_has NAME: the name has an owner on the session bus
         org.freedesktop.DBus.NameHasOwner "string:$1" 2>/dev/null | grep -q 'boolean true'
 }
 
-needs() {  # needs PROGRAM...: the desktop's parts are installed
+needs() {  # needs PROGRAM...: the desktop's parts are installed, or the test is skipped
     local program
     for program in "$@"; do
         command -v "$program" >/dev/null ||
-            { echo "$program is missing: script/test installs it (need_linux_test_packages)" >&2; exit 1; }
+            { echo "SKIP: $program is missing (script/test installs the desktops for its presets)" >&2; exit 77; }
     done
 }
 

@@ -11,9 +11,9 @@
 # - script/make-icon still draws exactly these images.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
-source script/lib/packages.sh
+source tests/support/installed.sh
 
-need_packages imagemagick librsvg2-bin
+require_packages imagemagick librsvg2-bin
 
 convert=/usr/bin/convert-im6.q16
 [ -x "$convert" ] || convert=$(command -v convert)

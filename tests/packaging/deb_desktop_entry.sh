@@ -2,7 +2,7 @@
 # The desktop entry in the .deb: valid, with German and English keywords, and
 # naming the application id that the icons and the metainfo use.
 source "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
-need_packages desktop-file-utils
+require_packages desktop-file-utils
 unpack_deb
 entry=$UNPACKED/usr/share/applications/org.tippomat.tippomat.desktop
 

@@ -8,8 +8,8 @@
 # is removed again at the end, unless it was installed before.
 source "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
 : "${E2E_BIN:?}" "${E2E_OUT:?}"
-need_packages xvfb xdotool xclip x11-utils x11-xkb-utils imagemagick
-[ "$(id -u)" -eq 0 ] || { echo "apt-get install needs root: run as root (as CI does)"; exit 1; }
+require_packages xvfb xdotool xclip x11-utils x11-xkb-utils imagemagick
+require_root "apt-get install"
 deb=$(deb_file)
 out=$E2E_OUT
 mkdir -p "$out"

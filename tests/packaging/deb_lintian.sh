@@ -4,7 +4,7 @@
 # the hardening of the program and the package's contents, the manual pages
 # in English and German.
 source "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
-need_packages lintian binutils file man-db
+require_packages lintian binutils file man-db
 deb=$(deb_file)
 
 echo "--- lintian"

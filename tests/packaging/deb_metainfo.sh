@@ -4,7 +4,7 @@
 # The network checks are left out (--no-net): the build machines have no
 # network, and the home page's URLs are only checked for reachability there.
 source "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
-need_packages appstream imagemagick
+require_packages appstream imagemagick
 unpack_deb
 metainfo=$UNPACKED/usr/share/metainfo/org.tippomat.tippomat.metainfo.xml
 

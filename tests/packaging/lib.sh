@@ -1,10 +1,10 @@
 # shellcheck shell=bash
-# Sourced by the packaging tests: the project's package installer, the
+# Sourced by the packaging tests: the check for installed packages, the
 # version from the build, checks that count failures.
 #   BUILD  the build folder (first argument); VERSION from its version.env
 set -euo pipefail
 ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
-source "$ROOT/script/lib/packages.sh"
+source "$ROOT/tests/support/installed.sh"
 source "$ROOT/tests/support/checks.sh"
 
 BUILD=$(cd "${1:?the build folder}" && pwd)

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Makes the .deb from the Linux build, as a user would: cpack -G DEB.
 source "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
-need_packages dpkg-dev file binutils
+require_packages dpkg-dev file binutils
 cd "$BUILD"
 rm -f tippomat_*.deb
 cpack -G DEB

@@ -11,7 +11,7 @@
 #   tests/packaging/msi_wine.sh build/windows
 # Screenshots go to build/windows/screenshots/.
 source "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
-need_packages wine wine64 wixl msitools xvfb xdotool x11-utils imagemagick binutils
+require_packages wine wine64 wixl msitools xvfb xdotool x11-utils imagemagick binutils
 msi=$BUILD/Tippomat-$TIPPOMAT_VERSION-win64.msi
 [ -s "$msi" ] || { echo "no installer $msi: build the windows preset first"; exit 1; }
 

@@ -9,7 +9,7 @@
 # stands nowhere in the build's files; a wrong password stops the build.
 #   tests/packaging/sign_release.sh build/windows
 source "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
-need_packages osslsigncode openssl msitools binutils-mingw-w64-x86-64 unzip
+require_packages osslsigncode openssl msitools binutils-mingw-w64-x86-64 unzip
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 cd "$work"

@@ -13,8 +13,8 @@
 # Times go to $E2E_OUT/times.txt.
 source "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
 : "${E2E_OUT:?}"
-[ "$(id -u)" -eq 0 ] || { echo "SKIP: debootstrap and chroot need root"; exit 77; }
-need_packages debootstrap dpkg-dev lintian git xz-utils binutils file
+require_root "debootstrap and chroot"
+require_packages debootstrap dpkg-dev lintian git xz-utils binutils file
 
 mirror=http://deb.debian.org/debian
 root=$ROOT/build/chroot/bookworm

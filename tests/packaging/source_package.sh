@@ -5,7 +5,7 @@
 # home page, copyright); the watch file finding the release tarball where it
 # is published.
 source "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
-need_packages lintian dpkg-dev devscripts git xz-utils python3
+require_packages lintian dpkg-dev devscripts git xz-utils python3
 deb=$(deb_file)
 
 echo "--- script/package --worktree source"

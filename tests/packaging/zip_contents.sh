@@ -6,7 +6,7 @@
 # took code from, as its map lists them.
 #   tests/packaging/zip_contents.sh build/windows
 source "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
-need_packages unzip binutils-mingw-w64-x86-64
+require_packages unzip binutils-mingw-w64-x86-64
 zip=$BUILD/Tippomat-$TIPPOMAT_VERSION-win64.zip
 unpacked=$(mktemp -d)
 trap 'rm -rf "$unpacked"' EXIT
