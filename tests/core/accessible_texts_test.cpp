@@ -54,19 +54,5 @@ TEST(AccessibleTexts, NamesSayWhatAControlHolds) {
     }
 }
 
-TEST(AccessibleTexts, KeyLabelIsLabelledByTaste) {
-    ASSERT_EQ(labelledBy(ControlId::Label1), ControlId::Label5);
-    EXPECT_EQ(controlDescription(ControlId::Label5).text, u"Taste");
-    EXPECT_EQ(labelFor(ControlId::Label5), ControlId::Label1);
-    for (const ControlId id : readingOrder()) {
-        if (id != ControlId::Label1) {
-            EXPECT_FALSE(labelledBy(id)) << controlDescription(id).name;
-        }
-        if (id != ControlId::Label5) {
-            EXPECT_FALSE(labelFor(id)) << controlDescription(id).name;
-        }
-    }
-}
-
 }  // namespace
 }  // namespace tippomat

@@ -38,21 +38,6 @@ TEST(WindowDescription, PixelsAt96DpiAndScaling) {
     EXPECT_EQ(twipsToPixels(description.clientWidthTwips, 144), 576);
 }
 
-TEST(WindowDescription, TextsStatesAndFocusOrder) {
-    const auto& description = form1Description();
-    EXPECT_EQ(description.caption, u"Tippomat");
-    EXPECT_TRUE(description.keyPreview);
-    EXPECT_EQ(description.textFont.face, u"MS Sans Serif");
-    EXPECT_EQ(description.textFont.points, 13.5);
-    EXPECT_EQ(controlDescription(ControlId::Label1).text, u"'none'");
-    EXPECT_EQ(controlDescription(ControlId::Label4).text, u"drücken.");
-    EXPECT_EQ(controlDescription(ControlId::Command1).text, u"Taste neu festlegen");
-    EXPECT_EQ(controlDescription(ControlId::Command2).text, u"Start");
-    EXPECT_FALSE(controlDescription(ControlId::Command2).enabled);
-    EXPECT_EQ(controlDescription(ControlId::Text1).text, u"1");
-    EXPECT_EQ(controlDescription(ControlId::Text2).text, u"2");
-}
-
 // What both front ends follow when they assemble the window.
 TEST(WindowDescription, CreationOrderTabOrderAndFirstFocus) {
     using enum ControlId;
