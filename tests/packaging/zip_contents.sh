@@ -39,11 +39,11 @@ check "LIESMICH.txt names this version and its installer" bash -c \
     "grep -q '^.*Tippomat $TIPPOMAT_VERSION\$' <(head -n 1 '$unpacked/LIESMICH.txt' | tr -d '\r') &&
      grep -q 'Tippomat-$TIPPOMAT_VERSION-win64.msi' '$unpacked/LIESMICH.txt'"
 
-# What went into the exe: the objects the linker loaded and the archive
-# members it took, from its map. Each one's notice, by the heading of its
+# What went into the two exes: the objects the linker loaded and the archive
+# members it took, from their maps. Each one's notice, by the heading of its
 # section in LIZENZEN-DRITTER.txt; import stubs of Windows' own DLLs and
 # Tippomat's own code need none.
-map=$BUILD/tippomat.map
+maps=("$BUILD/tippomat.map" "$BUILD/tippomat-keyguard.map")
 notices=$unpacked/LIZENZEN-DRITTER.txt
 mingw="MinGW-w64 runtime" winpthreads="winpthreads" gdtoa="gdtoa" pformat="mingw_pformat"
 gcc="libstdc++ and libgcc" fast_float="fast_float"
@@ -66,11 +66,13 @@ notices_of() {
         *) echo "UNKNOWN" ;;
     esac
 }
-check "the link map is there" test -s "$map"
+for map in "${maps[@]}"; do
+    check "the link map $(basename "$map") is there" test -s "$map"
+done
 parts=$( {
     awk '/^Archive member included/ { f = 1; next } /^(Discarded input sections|Allocating common symbols|Memory Configuration)/ { f = 0 }
-         f && /^[^ ]/ { print $1 }' "$map"
-    sed -n 's/^LOAD \(.*\.o\)$/\1/p' "$map"
+         f && /^[^ ]/ { print $1 }' "${maps[@]}"
+    sed -n 's/^LOAD \(.*\.o\)$/\1/p' "${maps[@]}"
 } | sed 's|.*/||' | sort -u)
 echo "linked: $(grep -c . <<<"$parts") objects and archive members"
 declare -A needed=()
