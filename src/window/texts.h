@@ -47,13 +47,31 @@ inline constexpr std::u16string_view kStart = u"Start";  // Command2 while the c
 inline constexpr std::u16string_view kStopp =
     u"Stopp";  // Command2 while it runs (or the desktop asks)
 
-// ---- Command2's tooltip while F6 stops the cycle: from every window, or, on
-// a Wayland session, from the windows of X11 programs (this one's own among
-// them).
+// ---- Command2's tooltip while it reads "Stopp": what F6 does on this
+// desktop. From every window; on a Wayland session whose desktop has no
+// shortcuts for every window, from the windows of X11 programs (this one's
+// own among them); not at all, and why; or not known yet while the desktop
+// asks. Without a tooltip while the cycle is stopped.
 
 inline constexpr std::u16string_view kStopKeyToolTip = u"Stopp – auch mit F6 aus jedem Fenster";
+// The same with the key the desktop names, where the user chose another one.
+[[nodiscard]] inline std::u16string stopKeyToolTip(std::u16string_view trigger) {
+    return join({u"Stopp – auch mit ", trigger, u" aus jedem Fenster"});
+}
 inline constexpr std::u16string_view kStopKeyToolTipX11Only =
     u"Stopp – auch mit F6, solange ein X11-Fenster den Fokus hat (auch dieses)";
+inline constexpr std::u16string_view kStopKeyToolTipAsking =
+    u"Stopp – ob auch F6 Tippomat anhält, fragt der Desktop gerade";
+inline constexpr std::u16string_view kStopKeyTakenElsewhere =
+    u"Stopp – F6 ist hier nicht verfügbar: Ein anderes Programm belegt die Taste";
+inline constexpr std::u16string_view kStopKeyRefused =
+    u"Stopp – F6 ist hier nicht verfügbar: Das Tastenkürzel wurde im Dialog des Desktops nicht "
+    u"erlaubt";
+inline constexpr std::u16string_view kStopKeyNotOffered =
+    u"Stopp – F6 ist hier nicht verfügbar: Der Desktop bietet keine Tastenkürzel für alle Fenster "
+    u"an";
+inline constexpr std::u16string_view kStopKeyLost =
+    u"Stopp – F6 ist hier nicht mehr verfügbar: Der Desktop hat das Tastenkürzel zurückgenommen";
 
 // ---- What screen readers announce beyond what the window shows
 

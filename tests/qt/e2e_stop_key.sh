@@ -4,8 +4,8 @@
 # key of the focused window again; in Tippomat's own window it stops once;
 # after a stop by an unusable bound, and once the window is closed, it is
 # free. While it is held the start button's tooltip says so. With another
-# program holding F6 first, the cycle runs as before and the tooltip
-# promises nothing.
+# program holding F6 first, the cycle runs as before and the tooltip says
+# that F6 is not available.
 source "$(dirname "${BASH_SOURCE[0]}")/e2e_lib.sh"
 start_xvfb
 start_receiver
@@ -90,6 +90,7 @@ click Command2
 hover_start_button
 tip=$(tooltip_wid)
 check "a tooltip shows on the start button" test -n "$tip"
+[ -z "$tip" ] || held_tip_width=$(xdotool getwindowgeometry --shell "$tip" | sed -n 's/^WIDTH=//p')
 screenshot tooltip-while-running
 pointer_to 5 300
 focus_receiver
@@ -156,7 +157,7 @@ sleep 0.3
 check "F6 reaches the receiver" test "$(f6_presses "$from")" -eq 1
 stop_app
 
-log "another program holds F6: the cycle runs and the tooltip promises nothing"
+log "another program holds F6: the cycle runs and the tooltip says F6 is not available"
 : >"$GRABBED"
 "$E2E_BIN/e2e_helper" grab-f6 >"$GRABBED" 2>&1 &
 GRABBER_PID=$!
@@ -176,7 +177,12 @@ sleep 0.6
 check "the other program got F6" grep -q '^f6 ' "$GRABBED"
 check "the cycle goes on" test "$(keys_after "$from" "$pressed")" -ge 2
 hover_start_button
-check "no tooltip on the start button" test -z "$(tooltip_wid)"
+tip=$(tooltip_wid)
+check "a tooltip shows on the start button" test -n "$tip"
+# „Stopp – F6 ist hier nicht verfügbar: Ein anderes Programm belegt die
+# Taste“ is the longer text.
+[ -z "$tip" ] || check "it is not the one that promises F6" \
+    test "$(xdotool getwindowgeometry --shell "$tip" | sed -n 's/^WIDTH=//p')" -gt "${held_tip_width:-0}"
 screenshot held-elsewhere-running
 focus_app
 click Command2
