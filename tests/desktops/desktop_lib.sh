@@ -256,10 +256,21 @@ start_gnome() {
 
 # --- KDE Plasma ----------------------------------------------------------------
 
-# start_kde [--shell]: KWin headless with XWayland, the user at the desktop
-# (with the tray's StatusNotifierWatcher); --shell: the Plasma shell too
-# (panel, tray, notifications).
+# start_kde [--shell] [--global-shortcuts]: KWin headless with XWayland, the
+# user at the desktop (with the tray's StatusNotifierWatcher); --shell: the
+# Plasma shell too (panel, tray, notifications); --global-shortcuts: KWin
+# takes the desktop's global shortcuts as in a Plasma session (kglobalaccel,
+# started by D-Bus activation), without them it leaves every key to the
+# windows.
 start_kde() {
+    local shell=false shortcuts=(--no-global-shortcuts)
+    while [ $# -gt 0 ]; do
+        case $1 in
+            --shell) shell=true ;;
+            --global-shortcuts) shortcuts=() ;;
+        esac
+        shift
+    done
     DESKTOP=kde
     needs kwin_wayland plasmashell /usr/lib/x86_64-linux-gnu/libexec/xdg-desktop-portal-kde
     start_buses
@@ -269,7 +280,7 @@ start_kde() {
     # container may refuse to grant ("Operation not permitted").
     cp /usr/bin/kwin_wayland "$RUN_DIR/kwin_wayland"
     "${TAGGED[@]}" env KWIN_SCREENSHOT_NO_PERMISSION_CHECKS=1 "$RUN_DIR/kwin_wayland" --virtual --xwayland \
-        --no-lockscreen --no-global-shortcuts --no-kactivities --socket "$WL_DISPLAY" \
+        --no-lockscreen ${shortcuts[@]+"${shortcuts[@]}"} --no-kactivities --socket "$WL_DISPLAY" \
         --width 1024 --height 768 >"$E2E_OUT/kwin.log" 2>&1 &
     local kwin=$! lock=
     DESKTOP_PID=$kwin
@@ -288,7 +299,7 @@ start_kde() {
     wait_for 60 bus_has org.kde.KWin.ScreenShot2 || { echo "KWin did not come up" >&2; return 1; }
     activation_environment XDG_CURRENT_DESKTOP=KDE KDE_FULL_SESSION=true KDE_SESSION_VERSION=5
     start_user
-    if [ "${1:-}" = --shell ]; then
+    if $shell; then
         # The user keeps notifications on the screen for 30 s (the default
         # is 5 s), time enough for a screenshot on a busy machine.
         mkdir -p "$HOME/.config"
