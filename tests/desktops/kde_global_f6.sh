@@ -24,6 +24,8 @@ press_f6() { kde_key ffc3; }
 # that typed nothing), or the X11 receiver's (its keysym).
 f6_in_receiver() { awk -v from="$1" 'NR >= from && $1 == "key" && $3 == "-"' "$KEYS" | grep -q .; }
 f6_in_x11_receiver() { awk -v from="$1" 'NR >= from && $1 == "key" && $5 == "ffc3"' "$X11_KEYS" | grep -q .; }
+no_f6_in_receiver() { ! f6_in_receiver "$1"; }
+no_f6_in_x11_receiver() { ! f6_in_x11_receiver "$1"; }
 tooltip() { user Description string:Tippomat string:Stopp | sed -n 's/^ *string "\(.*\)"$/\1/p'; }
 start_cycle() {
     click Command2
@@ -52,7 +54,7 @@ sleep 0.4  # a key already on its way
 stopped=$(record_lines)
 sleep 1.5
 check "no key after F6" test "$(keys_from "$stopped" | wc -l)" -eq 0
-check "F6 did not reach the Wayland window" eval '! f6_in_receiver "$f6_from"'
+check "F6 did not reach the Wayland window" no_f6_in_receiver "$f6_from"
 settled_screenshot stopped-by-f6
 
 log "stopped: F6 is the Wayland window's own key"
@@ -76,7 +78,7 @@ sleep 0.4
 stopped=$(record_lines "$X11_KEYS")
 sleep 1.5
 check "no key after F6" test "$(keys_from "$stopped" "$X11_KEYS" | wc -l)" -eq 0
-check "F6 did not reach the X11 window" eval '! f6_in_x11_receiver "$f6_from"'
+check "F6 did not reach the X11 window" no_f6_in_x11_receiver "$f6_from"
 from=$(record_lines "$X11_KEYS")
 press_f6
 check "stopped, F6 reaches the X11 window" wait_for 5 f6_in_x11_receiver "$from"
@@ -90,7 +92,7 @@ settings_shown() {
     user Names string:kcmshell5 >"$E2E_OUT/kcmshell-names.txt" &&
         grep -q '"label: Tippomat anhalten:"' "$E2E_OUT/kcmshell-names.txt"
 }
-check "the shortcuts page shows the shortcut „Tippomat anhalten“" wait_for 30 settings_shown
+check "the shortcuts page shows the shortcut Tippomat anhalten" wait_for 30 settings_shown
 settled_screenshot shortcut-listed
 check "... in the list under Tippomat" grep -q '"list item: Tippomat"' "$E2E_OUT/kcmshell-names.txt"
 check "... with F6" grep -q '"check box: Default shortcut F6 is enabled."' "$E2E_OUT/kcmshell-names.txt"
