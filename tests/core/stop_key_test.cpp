@@ -56,8 +56,11 @@ TEST(StopKey, TheTooltipSaysWhatTheKeyDoesHere) {
         {"every window", [](sim::SimStopKey&) {}, texts::kStopKeyToolTip},
         {"X11 windows only", [](sim::SimStopKey& k) { k.x11WindowsOnly = true; },
          texts::kStopKeyToolTipX11Only},
-        {"another key chosen by the user", [](sim::SimStopKey& k) { k.trigger = u"Strg+F7"; },
-         u"Stopp – auch mit Strg+F7 aus jedem Fenster"},
+        {"the desktop naming F6", [](sim::SimStopKey& k) { k.trigger = u"F6"; },
+         texts::kStopKeyToolTip},
+        {"the desktop describing the key in its own words",
+         [](sim::SimStopKey& k) { k.trigger = u"Press Ctrl+F7"; },
+         u"Stopp – auch aus jedem Fenster mit dem Tastenkürzel „Press Ctrl+F7“"},
         {"held by another program", [](sim::SimStopKey& k) { k.heldElsewhere = true; },
          texts::kStopKeyTakenElsewhere},
     };

@@ -34,27 +34,11 @@ f6_presses() { key_presses_from "$1" | awk '$2 == "ffc3"' | wc -l; }
 # Keys typed into the receiver after the moment T (ns).
 keys_after() { keys_from "$1" | awk -v t="$2" '$1 > t' | wc -l; }
 
-# The tooltip: a small window of Tippomat's beside the main one, shown while
-# the pointer rests on the start button (with the focus elsewhere, as when a
-# user reaches for the button while the keys go to another window).
-tooltip_wid() {
-    local w
-    for w in $(xdotool search --onlyvisible --class '^tippomat$' 2>/dev/null); do
-        [ "$w" = "$APP_WID" ] && continue
-        eval "$(xdotool getwindowgeometry --shell "$w")"
-        [ "$HEIGHT" -lt 40 ] && { echo "$w"; return 0; }
-    done
-}
+# The tooltip with the focus elsewhere, as when a user reaches for the
+# button while the keys go to another window.
 hover_start_button() {
     focus_receiver
-    pointer_to 600 650
-    sleep 0.2
-    local i
-    for i in 1 2 3 4 5; do
-        xdotool mousemove $((APP_X + CTL_L[Command2] + 20 + i * 10)) $((APP_Y + CTL_T[Command2] + 8))
-        sleep 0.05
-    done
-    sleep 1.2  # Qt shows a tooltip after the pointer rests 0.7 s
+    hover_control Command2
 }
 
 choose_key x
