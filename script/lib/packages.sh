@@ -58,9 +58,10 @@ need_linux_test_packages() {
     need_german_locale
     # The screen-reader test: AT-SPI's accessibility bus and its Python bindings.
     need_packages at-spi2-core python3-pyatspi gir1.2-atspi-2.0
-    # The Wayland tests: headless sway with XWayland, and mutter with the
+    # The Wayland tests: headless sway with XWayland (and without it, the
+    # window then on Qt's Wayland platform), and mutter with the
     # RemoteDesktop portal's stand-in on a private session bus.
-    need_packages wayland-protocols sway xwayland grim util-linux \
+    need_packages wayland-protocols sway xwayland grim util-linux qt6-wayland \
         mutter dbus-daemon dbus-bin python3-dbus python3-gi
     # The portal path on real GNOME and KDE Plasma.
     need_gnome_desktop_packages

@@ -15,8 +15,7 @@ std::u16string toolTipFor(const StopKey::Answer& answer) {
             if (answer.reach == StopKey::Reach::X11Windows) {
                 return std::u16string(texts::kStopKeyToolTipX11Only);
             }
-            return answer.trigger.empty() ? std::u16string(texts::kStopKeyToolTip)
-                                          : texts::stopKeyToolTip(answer.trigger);
+            return texts::stopKeyToolTip(answer.trigger);
         case State::Asking:
             return std::u16string(texts::kStopKeyToolTipAsking);
         case State::NotHeld:

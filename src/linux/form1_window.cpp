@@ -59,7 +59,7 @@ Form1Window::Form1Window() {
         [this](std::u16string notice) {
             showMessage(*this, QMessageBox::Information, toQString(notice));
         },
-        windowHandle);
+        windowHandle, onX11);
     timer1_ = std::make_unique<TimerfdIntervalTimer>();
     releaseTimer_ = std::make_unique<TimerfdIntervalTimer>("tippomat-hold");
     // The desktop's dialogs name the program after its desktop entry and
