@@ -58,11 +58,11 @@ need_x11_test_packages() {
     need_german_locale
 }
 
-# The Wayland tests: headless sway with XWayland (grim: screenshots; unshare
-# from util-linux).
+# The Wayland tests: headless sway with XWayland, and without it the window
+# on Qt's Wayland platform (grim: screenshots; unshare from util-linux).
 need_wayland_test_packages() {
     need_x11_test_packages
-    need_packages wayland-protocols sway xwayland grim util-linux
+    need_packages wayland-protocols sway xwayland grim util-linux qt6-wayland
 }
 
 # The portal tests: mutter with the RemoteDesktop portal's stand-in on a
@@ -104,8 +104,9 @@ need_lint_packages() {
 # python3-gi for a text window of the desktop's own kind); KWin with the KDE
 # backend, which needs Qt's Wayland platform, plasma-workspace (its dialogs'
 # QML, the notifications) and the QML modules those load, and
-# plasma-desktop for the Plasma shell's panel. D-Bus from Python drives
-# them; AT-SPI reads their dialogs and indicators.
+# plasma-desktop for the Plasma shell's panel, and the QML module System
+# Settings' pages need (the shortcuts page, where KDE lists Tippomat's F6).
+# D-Bus from Python drives them; AT-SPI reads their dialogs and indicators.
 need_gnome_desktop_packages() {
     need_packages gnome-shell xdg-desktop-portal xdg-desktop-portal-gnome xwayland libglib2.0-bin \
         dconf-gsettings-backend dbus-daemon dbus-bin python3-dbus python3-gi gir1.2-gtk-4.0 gir1.2-atspi-2.0 at-spi2-core \
@@ -114,7 +115,7 @@ need_gnome_desktop_packages() {
 need_kde_desktop_packages() {
     need_packages kwin-wayland xdg-desktop-portal xdg-desktop-portal-kde qtwayland5 plasma-workspace \
         plasma-desktop qml-module-qtquick2 qml-module-qtquick-layouts qml-module-qtquick-controls2 \
-        qml-module-org-kde-kirigami2 dbus-daemon dbus-bin python3-dbus python3-gi gir1.2-atspi-2.0 \
+        qml-module-org-kde-kirigami2 qml-module-org-kde-kcm kde-cli-tools dbus-daemon dbus-bin python3-dbus python3-gi gir1.2-atspi-2.0 \
         at-spi2-core x11-utils xdotool xclip imagemagick
 }
 

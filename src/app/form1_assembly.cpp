@@ -12,6 +12,7 @@ Form1Assembly::Form1Assembly(const DesktopParts& parts, RandomSource& random)
     : parts_(parts),
       stopKeyRule_(parts.Timer1, parts.Command2, parts.stopKey,
                    [this] { deliver(form_, ControlId::Command2, Notification::Click); }),
+      keysWatch_(parts.keys, stopKeyRule_),
       form_(Form1Parts{
           .Text1 = parts.Text1,
           .Text2 = parts.Text2,
@@ -19,15 +20,15 @@ Form1Assembly::Form1Assembly(const DesktopParts& parts, RandomSource& random)
           .Command2 = parts.Command2,
           .Timer1 = stopKeyRule_,
           .releaseTimer = parts.releaseTimer,
-          .keys = parts.keys,
+          .keys = keysWatch_,
           .messages = parts.messages,
           .random = random,
           .decimalSeparator = parts.decimalSeparator,
       }) {
-    parts_.keys.onAnswer = [this](std::u16string problem) { form_.keysAnswered(problem); };
+    keysWatch_.onAnswer = [this](std::u16string problem) { form_.keysAnswered(problem); };
 }
 
-Form1Assembly::~Form1Assembly() { parts_.keys.onAnswer = nullptr; }
+Form1Assembly::~Form1Assembly() = default;
 
 void Form1Assembly::keysLost(std::u16string_view why) {
     if (stopKeyRule_.enabled()) {

@@ -3,6 +3,7 @@
 #include <string_view>
 
 #include "app/form1.h"
+#include "app/keys_question_watch.h"
 #include "app/stop_key_rule.h"
 #include "runtime/button.h"
 #include "runtime/interval_timer.h"
@@ -33,9 +34,9 @@ struct DesktopParts {
 };
 
 // Form1 put together from a desktop's parts, the same on every desktop: the
-// stop-key rule around Timer1, the random source of the waits, the desktop's
-// answer to the keystroke path's question, and the stop with a message when
-// the path goes away. A front end builds its native parts, builds this, and
+// stop-key rule around Timer1 and the keystroke path's question, the random
+// source of the waits, the desktop's answer to that question, and the stop
+// with a message when the path goes away. A front end builds its native parts, builds this, and
 // forwards its events to form() (through the wiring table), to
 // keysLost() and to closing().
 class Form1Assembly {
@@ -69,7 +70,8 @@ public:
 private:
     const DesktopParts parts_;
     TimeOfDayRandom timeOfDay_;
-    StopKeyRule stopKeyRule_;  // Timer1 as Form1 sees it
+    StopKeyRule stopKeyRule_;      // Timer1 as Form1 sees it
+    KeysQuestionWatch keysWatch_;  // the keystroke path as Form1 sees it
     Form1 form_;
 };
 

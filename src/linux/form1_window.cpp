@@ -16,6 +16,7 @@
 #include <limits>
 
 #include "app/form1_wiring.h"
+#include "linux/desktop_stop_key.h"
 #include "linux/enter_presses_button.h"
 #include "linux/keycap_icon.h"
 #include "linux/keystroke_path.h"
@@ -24,7 +25,6 @@
 #include "linux/termination_signals.h"
 #include "linux/timerfd_interval_timer.h"
 #include "linux/window_accessibility.h"
-#include "linux/x11/root_grab_stop_key.h"
 #include "linux/x11_display_name.h"
 
 namespace tippomat::qt {
@@ -46,21 +46,29 @@ Form1Window::Form1Window() {
     const WindowDescription& description = form1Description();
     build(description);
 
+    const bool onX11 = QGuiApplication::platformName() == QLatin1String("xcb");
+    // The handle of the window in the portals' form; on X11 the X window's
+    // id. On Wayland a handle would have to be exported through
+    // xdg-foreign, which Qt 6.4 does not do: the desktop's dialogs then
+    // stand on their own.
+    const auto windowHandle = [this, onX11] {
+        return onX11 ? "x11:" + QString::number(winId(), 16).toStdString() : std::string();
+    };
     keys_ = std::make_unique<KeystrokePath>(
         [this](std::u16string why) { assembly_->keysLost(why); },
         [this](std::u16string notice) {
             showMessage(*this, QMessageBox::Information, toQString(notice));
         },
-        [this] {
-            // The window is an X11 one (the xcb platform), its id the X window's.
-            return QGuiApplication::platformName() == QLatin1String("xcb")
-                       ? "x11:" + QString::number(winId(), 16).toStdString()
-                       : std::string();
-        });
+        windowHandle, onX11);
     timer1_ = std::make_unique<TimerfdIntervalTimer>();
     releaseTimer_ = std::make_unique<TimerfdIntervalTimer>("tippomat-hold");
-    stopKey_ =
-        std::make_unique<x11::RootGrabStopKey>(x11DisplayName(), KeystrokePath::waylandSession());
+    // The desktop's dialogs name the program after its desktop entry and
+    // belong to its window.
+    stopKey_ = std::make_unique<DesktopStopKey>(
+        x11DisplayName(), KeystrokePath::waylandSession(), onX11, [windowHandle] {
+            return portal::GlobalShortcutsSession::Asker{QGuiApplication::desktopFileName(),
+                                                         QString::fromStdString(windowHandle())};
+        });
     messages_ = std::make_unique<MessageBoxMessages>(*this);
     text1_ = std::make_unique<LineEditTextBox>(*static_cast<QLineEdit*>(control(ControlId::Text1)));
     text2_ = std::make_unique<LineEditTextBox>(*static_cast<QLineEdit*>(control(ControlId::Text2)));

@@ -13,8 +13,11 @@
 
 namespace tippomat::qt {
 
-KeystrokePath::KeystrokePath(Message lost, Message notice, WindowHandle window)
-    : lost_(std::move(lost)), notice_(std::move(notice)), window_(std::move(window)) {}
+KeystrokePath::KeystrokePath(Message lost, Message notice, WindowHandle window, bool withX11)
+    : lost_(std::move(lost)),
+      notice_(std::move(notice)),
+      window_(std::move(window)),
+      withX11_(withX11) {}
 
 KeystrokePath::~KeystrokePath() = default;
 
@@ -54,7 +57,11 @@ std::int32_t KeystrokePath::repeatDelayMs() {
     if (chosen_ == nullptr) {
         return 0;
     }
-    return portal_ ? x11::repeatDelayMs(x11DisplayName()) : chosen_->repeatDelayMs();
+    if (portal_) {
+        // Without an X display the portal's keys get the longest hold.
+        return withX11_ ? x11::repeatDelayMs(x11DisplayName()) : 0;
+    }
+    return chosen_->repeatDelayMs();
 }
 
 void KeystrokePath::adopt(std::unique_ptr<KeyInjector> chosen) {
@@ -125,6 +132,10 @@ KeyInjector::Opening KeystrokePath::choose() {
 }
 
 KeyInjector::Opening KeystrokePath::openXTest(bool wayland) {
+    if (!withX11_) {
+        // Nothing is chosen: the next Start looks for a way again.
+        return Opening::failed(texts::waylandNoWayIn());
+    }
     adopt(std::make_unique<x11::XTestKeyInjector>(x11DisplayName()));
     Opening opening = chosen_->open();
     if (opening.state == Opening::State::Ready && wayland && notice_) {

@@ -24,7 +24,9 @@ namespace tippomat::qt {
 //    at all is part of that answer;
 // 3. XTest on the X display the window runs on; on a Wayland session that is
 //    XWayland, and the keys reach X11 programs only, which the user is told
-//    once, when this path is chosen.
+//    once, when this path is chosen. A window on Wayland itself has no X
+//    display: the Start that finds neither 1 nor 2 tells why nothing can
+//    type.
 // Nothing of it is touched before the first Start.
 class KeystrokePath final : public KeyInjector {
 public:
@@ -35,8 +37,8 @@ public:
 
     // lost: the path went away between keys (the window stops the cycle);
     // notice: what the chosen path cannot do, told once when it is chosen;
-    // window: the window that asks.
-    KeystrokePath(Message lost, Message notice, WindowHandle window = {});
+    // window: the window that asks; withX11: the window is on an X display.
+    KeystrokePath(Message lost, Message notice, WindowHandle window = {}, bool withX11 = true);
     ~KeystrokePath() override;
     KeystrokePath(const KeystrokePath&) = delete;
     KeystrokePath& operator=(const KeystrokePath&) = delete;
@@ -67,6 +69,7 @@ private:
     Message lost_;
     Message notice_;
     WindowHandle window_;
+    bool withX11_;
     std::unique_ptr<KeyInjector> chosen_;
     std::unique_ptr<KeyInjector> retired_;  // a path given up from inside its own call
     wayland::VirtualKeyboardInjector* keyboard_ = nullptr;  // chosen_, when it is that

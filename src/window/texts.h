@@ -47,13 +47,35 @@ inline constexpr std::u16string_view kStart = u"Start";  // Command2 while the c
 inline constexpr std::u16string_view kStopp =
     u"Stopp";  // Command2 while it runs (or the desktop asks)
 
-// ---- Command2's tooltip while F6 stops the cycle: from every window, or, on
-// a Wayland session, from the windows of X11 programs (this one's own among
-// them).
+// ---- Command2's tooltip while it reads "Stopp": what F6 does on this
+// desktop. From every window; on a Wayland session whose desktop has no
+// shortcuts for every window, from the windows of X11 programs (this one's
+// own among them); not at all, and why; or not known yet while the desktop
+// asks. Without a tooltip while the cycle is stopped.
 
 inline constexpr std::u16string_view kStopKeyToolTip = u"Stopp – auch mit F6 aus jedem Fenster";
+// The same where the desktop describes the key in words of its own ("F6",
+// "Press F6", a key the user chose instead), which are quoted as they come.
+[[nodiscard]] inline std::u16string stopKeyToolTip(std::u16string_view trigger) {
+    if (trigger.empty() || trigger == u"F6") {
+        return std::u16string(kStopKeyToolTip);
+    }
+    return join({u"Stopp – auch aus jedem Fenster mit dem Tastenkürzel „", trigger, u"“"});
+}
 inline constexpr std::u16string_view kStopKeyToolTipX11Only =
     u"Stopp – auch mit F6, solange ein X11-Fenster den Fokus hat (auch dieses)";
+inline constexpr std::u16string_view kStopKeyToolTipAsking =
+    u"Stopp – ob auch F6 Tippomat anhält, fragt der Desktop gerade";
+inline constexpr std::u16string_view kStopKeyTakenElsewhere =
+    u"Stopp – F6 ist hier nicht verfügbar: Ein anderes Programm belegt die Taste";
+inline constexpr std::u16string_view kStopKeyRefused =
+    u"Stopp – F6 ist hier nicht verfügbar: Das Tastenkürzel wurde im Dialog des Desktops nicht "
+    u"erlaubt";
+inline constexpr std::u16string_view kStopKeyNotOffered =
+    u"Stopp – F6 ist hier nicht verfügbar: Der Desktop bietet keine Tastenkürzel für alle Fenster "
+    u"an";
+inline constexpr std::u16string_view kStopKeyLost =
+    u"Stopp – F6 ist hier nicht mehr verfügbar: Der Desktop hat das Tastenkürzel zurückgenommen";
 
 // ---- What screen readers announce beyond what the window shows
 
@@ -193,6 +215,18 @@ inline constexpr std::u16string_view kX11OnlyOnWayland =
     u"noch das RemoteDesktop-Portal an. Tippomat tippt seine Tasten deshalb über X11 (XWayland); "
     u"diese erreichen nur Fenster von X11-Programmen, nicht die Fenster von Wayland-Programmen. "
     u"Als Ziel bitte ein Fenster eines X11-Programms wählen.";
+
+// A Wayland session without an X display (the window on Wayland itself)
+// whose compositor offers neither a virtual keyboard nor the RemoteDesktop
+// portal: no path is left.
+[[nodiscard]] inline std::u16string waylandNoWayIn() {
+    return cannotType(
+        u"Diese Sitzung läuft unter Wayland ohne X11-Anzeige (XWayland), und der Compositor "
+        u"bietet weder eine virtuelle Tastatur noch das RemoteDesktop-Portal an.",
+        u"Bitte XWayland einschalten und Tippomat neu starten (es tippt dann über X11 in die "
+        u"Fenster von X11-Programmen) oder Tippomat auf einem Desktop starten, der eines von "
+        u"beiden anbietet.");
+}
 
 // -- The Wayland path (the compositor's virtual keyboard)
 
@@ -347,15 +381,28 @@ inline constexpr std::u16string_view kWaylandRefused =
 // -- The Linux program's start, on its error output
 
 inline constexpr std::u16string_view kNoDisplaySet =
-    u"Tippomat braucht eine X11-Anzeige, aber die Umgebungsvariable DISPLAY ist nicht gesetzt. "
-    u"Bitte Tippomat aus der grafischen Sitzung heraus starten (unter Wayland über XWayland) oder "
-    u"DISPLAY auf die X11-Anzeige setzen, zum Beispiel „DISPLAY=:0 tippomat“.";
+    u"Tippomat findet keine grafische Sitzung: Weder die Umgebungsvariable DISPLAY (eine "
+    u"X11-Anzeige) noch WAYLAND_DISPLAY (ein Wayland-Compositor) ist gesetzt. Bitte Tippomat aus "
+    u"der grafischen Sitzung heraus starten oder DISPLAY auf die X11-Anzeige setzen, zum Beispiel "
+    u"„DISPLAY=:0 tippomat“.";
 
 [[nodiscard]] inline std::u16string displayUnreachable(std::u16string_view display) {
     return join({u"Tippomat kann die X11-Anzeige „", display,
                  u"“ (aus DISPLAY) nicht öffnen. Bitte prüfen, ob die grafische Sitzung dieser "
                  u"Anzeige läuft und Tippomat sie nutzen darf (XAUTHORITY), oder DISPLAY auf eine "
                  u"laufende X11-Anzeige setzen."});
+}
+
+// No X display, but a Wayland compositor, and Qt cannot open a window there:
+// its Wayland platform plugin is not installed.
+[[nodiscard]] inline std::u16string waylandWindowUnavailable(std::u16string_view compositor) {
+    return join(
+        {u"Tippomat kann sein Fenster nicht öffnen: Es ist keine X11-Anzeige erreichbar, "
+         u"und auf dem Wayland-Compositor „",
+         compositor,
+         u"“ (aus WAYLAND_DISPLAY) fehlt Qt das Plugin für Wayland. Bitte das Paket "
+         u"qt6-wayland installieren (Debian, Ubuntu: „sudo apt install qt6-wayland“) oder "
+         u"XWayland einschalten und Tippomat neu starten."});
 }
 
 }  // namespace tippomat::texts

@@ -8,12 +8,12 @@ constexpr int kStopKeyId = 1;
 
 }  // namespace
 
-bool HotKeyStopKey::take() {
+StopKey::Answer HotKeyStopKey::take() {
     if (!held_) {
         // No repeats while F6 is held down: one press, one stop.
         held_ = RegisterHotKey(window_, kStopKeyId, MOD_NOREPEAT, VK_F6) != FALSE;
     }
-    return held_;
+    return held_ ? Answer::held() : Answer::notHeld(Lack::TakenElsewhere);
 }
 
 void HotKeyStopKey::giveBack() {

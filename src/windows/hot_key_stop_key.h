@@ -10,7 +10,7 @@ namespace tippomat::win32 {
 // registered, a press of F6 in any window posts WM_HOTKEY to this one and no
 // key message goes to the focused window. F6 with Shift, Ctrl, Alt or the
 // Windows key held is not taken. Registration fails when another program
-// holds F6 as its hot key.
+// holds F6 as its hot key. Windows answers at once and asks nobody.
 class HotKeyStopKey final : public StopKey {
 public:
     explicit HotKeyStopKey(HWND window) : window_(window) {}
@@ -18,7 +18,7 @@ public:
     HotKeyStopKey(const HotKeyStopKey&) = delete;
     HotKeyStopKey& operator=(const HotKeyStopKey&) = delete;
 
-    [[nodiscard]] bool take() override;
+    [[nodiscard]] Answer take() override;
     void giveBack() override;
 
     // The window hands each WM_HOTKEY it gets here.

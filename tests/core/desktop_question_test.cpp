@@ -30,7 +30,9 @@ TEST(DesktopQuestion, TheCycleStartsWhenTheUserAllowsItTheFirstWaitCountingFromT
     EXPECT_EQ(w.command2.caption(), texts::kStopp);
     EXPECT_TRUE(w.form.asking());
     EXPECT_FALSE(w.timer1.enabled());
-    EXPECT_FALSE(w.stopKey.held);
+    // F6 stops from now on: it withdraws the question as "Stopp" does.
+    EXPECT_TRUE(w.stopKey.held);
+    EXPECT_EQ(w.command2.toolTip(), texts::kStopKeyToolTip);
     w.advance(4000);  // the user reads the dialog
     EXPECT_TRUE(w.keys.sent.empty());
     w.keys.answer();
@@ -58,12 +60,12 @@ TEST(DesktopQuestion, ARefusalStopsWithTheMessage) {
     EXPECT_TRUE(w.keys.sent.empty());
 }
 
-// "Stopp", closing the window or suspending the program (Ctrl+Z) while the
-// desktop asks withdraws the question; whatever the user answers
-// afterwards, nothing is typed.
-TEST(DesktopQuestion, StoppOrClosingWithdrawsTheQuestion) {
-    enum class How { Stopp, Close, Suspend };
-    for (const How how : {How::Stopp, How::Close, How::Suspend}) {
+// "Stopp", F6, closing the window or suspending the program (Ctrl+Z) while
+// the desktop asks withdraws the question; whatever the user answers
+// afterwards, nothing is typed, and F6 goes back to the desktop.
+TEST(DesktopQuestion, StoppF6OrClosingWithdrawsTheQuestion) {
+    enum class How { Stopp, F6, Close, Suspend };
+    for (const How how : {How::Stopp, How::F6, How::Close, How::Suspend}) {
         const bool close = how == How::Close;
         SCOPED_TRACE(static_cast<int>(how));
         SimWindow w;
@@ -72,6 +74,9 @@ TEST(DesktopQuestion, StoppOrClosingWithdrawsTheQuestion) {
         switch (how) {
             case How::Stopp:
                 w.clickCommand2();
+                break;
+            case How::F6:
+                w.pressF6();
                 break;
             case How::Close:
                 w.close();
@@ -92,6 +97,8 @@ TEST(DesktopQuestion, StoppOrClosingWithdrawsTheQuestion) {
         EXPECT_TRUE(w.keys.sent.empty());
         EXPECT_FALSE(w.timer1.enabled());
         EXPECT_TRUE(w.messages.told.empty());
+        EXPECT_FALSE(w.stopKey.held);
+        EXPECT_EQ(w.stopKey.givenBack, 1);
     }
 }
 
@@ -114,6 +121,51 @@ TEST(DesktopQuestion, ASecondClickAsksAnewAndOnlyItsAnswerCounts) {
     w.advance(10000);
     EXPECT_TRUE(w.keys.sent.empty());
     EXPECT_EQ(w.keys.withdrawn, 2);
+}
+
+// A refusal gives F6 back before the user reads why: F6 pressed meanwhile
+// reaches the focused window and starts nothing.
+TEST(DesktopQuestion, ARefusalGivesF6BackBeforeItIsTold) {
+    SimWindow w;
+    startAsked(w);
+    ASSERT_TRUE(w.stopKey.held);
+    w.keys.answer(u"abgelehnt");
+    EXPECT_FALSE(w.stopKey.held);
+    EXPECT_EQ(w.command2.toolTip(), u"");
+    w.pressF6();
+    EXPECT_EQ(w.stopKey.reachedOthers, 1);
+    EXPECT_EQ(w.command2.caption(), texts::kStart);
+}
+
+// The desktop asks about the keys and about F6 at once (two dialogs): the
+// cycle starts once both are answered, the first key one wait after the
+// later answer, whichever comes first; the key taken once.
+TEST(DesktopQuestion, BothQuestionsAnsweredTheCycleStartsAfterTheLater) {
+    for (const bool keysFirst : {true, false}) {
+        SCOPED_TRACE(keysFirst ? "keys first" : "F6 first");
+        SimWindow w;
+        w.stopKey.asks = true;
+        startAsked(w);
+        EXPECT_EQ(w.command2.toolTip(), texts::kStopKeyToolTipAsking);
+        w.advance(1000);
+        if (keysFirst) {
+            w.keys.answer();
+        } else {
+            w.stopKey.answer(true);
+        }
+        w.advance(2000);
+        EXPECT_TRUE(w.keys.sent.empty());
+        if (keysFirst) {
+            w.stopKey.answer(true);
+        } else {
+            w.keys.answer();
+        }
+        w.advance(1500);
+        ASSERT_EQ(w.keys.sent.size(), 1U);
+        EXPECT_EQ(w.keys.sent[0].at, 4000);
+        EXPECT_EQ(w.stopKey.takes, 1);
+        EXPECT_EQ(w.command2.toolTip(), texts::kStopKeyToolTip);
+    }
 }
 
 TEST(DesktopQuestion, APathLostWhileAskingWithdrawsAndTells) {

@@ -77,6 +77,7 @@ std::vector<std::u16string> stopMessages() {
         texts::waylandStalled(),
         texts::waylandKeymapNotMade(),
         texts::waylandKeymapNotPassed(),
+        texts::waylandNoWayIn(),
         texts::portalMissing(u""),
         texts::portalRefused(),
         texts::portalWithoutKeyboard(),
@@ -105,6 +106,7 @@ std::vector<std::u16string> everyMessage() {
     all.emplace_back(texts::kX11OnlyOnWayland);
     all.emplace_back(texts::kNoDisplaySet);
     all.push_back(texts::displayUnreachable(u":5"));
+    all.push_back(texts::waylandWindowUnavailable(u"wayland-0"));
     return all;
 }
 

@@ -44,16 +44,35 @@ void expectStoppedAndFree(SimWindow& w, const std::string& how) {
     EXPECT_EQ(w.command2.caption(), texts::kStart);
 }
 
-// On a Wayland session the key is seen from X11 windows only, and the
-// tooltip promises no more than that.
-TEST(StopKey, TheTooltipSaysWhereTheKeyIsSeen) {
-    for (const bool x11Only : {false, true}) {
+// The tooltip of "Stopp" says what F6 does on this desktop: stops the
+// cycle from every window (under the name the desktop gives the key), from
+// X11 windows only (XWayland on a Wayland session), or not at all.
+TEST(StopKey, TheTooltipSaysWhatTheKeyDoesHere) {
+    const struct {
+        std::string desktop;
+        std::function<void(sim::SimStopKey&)> set;
+        std::u16string_view toolTip;
+    } desktops[] = {
+        {"every window", [](sim::SimStopKey&) {}, texts::kStopKeyToolTip},
+        {"X11 windows only", [](sim::SimStopKey& k) { k.x11WindowsOnly = true; },
+         texts::kStopKeyToolTipX11Only},
+        {"the desktop naming F6", [](sim::SimStopKey& k) { k.trigger = u"F6"; },
+         texts::kStopKeyToolTip},
+        {"the desktop describing the key in its own words",
+         [](sim::SimStopKey& k) { k.trigger = u"Press Ctrl+F7"; },
+         u"Stopp – auch aus jedem Fenster mit dem Tastenkürzel „Press Ctrl+F7“"},
+        {"held by another program", [](sim::SimStopKey& k) { k.heldElsewhere = true; },
+         texts::kStopKeyTakenElsewhere},
+    };
+    for (const auto& d : desktops) {
+        SCOPED_TRACE(d.desktop);
         SimWindow w;
-        w.stopKey.x11WindowsOnly = x11Only;
+        d.set(w.stopKey);
         w.chooseKey(u'a');
         w.clickCommand2();
-        EXPECT_EQ(w.command2.toolTip(),
-                  x11Only ? texts::kStopKeyToolTipX11Only : texts::kStopKeyToolTip);
+        EXPECT_EQ(w.command2.toolTip(), d.toolTip);
+        w.clickCommand2();
+        EXPECT_EQ(w.command2.toolTip(), u"");
     }
 }
 
@@ -169,7 +188,7 @@ TEST(StopKey, AStartThatFailsNeverTakesTheKey) {
     }
 }
 
-TEST(StopKey, HeldByAnotherProgramTheCycleRunsWithoutPromisingIt) {
+TEST(StopKey, HeldByAnotherProgramTheCycleRunsAndTheTooltipSaysSo) {
     SimWindow w;
     w.stopKey.heldElsewhere = true;
     w.chooseKey(u'a');
@@ -178,7 +197,7 @@ TEST(StopKey, HeldByAnotherProgramTheCycleRunsWithoutPromisingIt) {
     w.clickCommand2();
     EXPECT_EQ(w.stopKey.takes, 1);
     EXPECT_EQ(w.command2.caption(), texts::kStopp);
-    EXPECT_EQ(w.command2.toolTip(), u"");
+    EXPECT_EQ(w.command2.toolTip(), texts::kStopKeyTakenElsewhere);
     w.pressF6();  // goes to the program that holds it
     w.advance(300);
     EXPECT_EQ(w.keys.sent.size(), 3U);
@@ -192,6 +211,82 @@ TEST(StopKey, HeldByAnotherProgramTheCycleRunsWithoutPromisingIt) {
     w.clickCommand2();
     EXPECT_TRUE(w.stopKey.held);
     EXPECT_EQ(w.command2.toolTip(), texts::kStopKeyToolTip);
+}
+
+// A desktop that asks the user before it hands the key out (a dialog of its
+// global shortcuts): the cycle waits for the answer as for the keystroke
+// path's, the window live meanwhile, and the first key comes one wait after
+// the answer; a no leaves the cycle running without F6.
+TEST(StopKey, TheCycleWaitsForTheDesktopsAnswerAboutTheKey) {
+    for (const bool allowed : {true, false}) {
+        SCOPED_TRACE(allowed ? "allowed" : "refused");
+        SimWindow w;
+        w.stopKey.asks = true;
+        w.chooseKey(u'a');
+        w.text1.setText(u"1");
+        w.text2.setText(u"1");
+        w.clickCommand2();
+        EXPECT_EQ(w.command2.caption(), texts::kStopp);
+        EXPECT_EQ(w.command2.toolTip(), texts::kStopKeyToolTipAsking);
+        w.advance(3000);  // the user reads the dialog
+        EXPECT_TRUE(w.keys.sent.empty());
+        w.stopKey.answer(allowed);
+        EXPECT_EQ(w.command2.toolTip(), allowed ? texts::kStopKeyToolTip : texts::kStopKeyRefused);
+        w.advance(2500);
+        ASSERT_EQ(w.keys.sent.size(), 2U);
+        EXPECT_EQ(w.keys.sent[0].at, 4000);
+        EXPECT_EQ(w.keys.sent[1].at, 5000);
+        w.pressF6();
+        EXPECT_EQ(w.command2.caption(), allowed ? texts::kStart : texts::kStopp);
+        EXPECT_EQ(w.stopKey.reachedOthers, allowed ? 0 : 1);
+    }
+}
+
+// "Stopp" (or the window closing) while the desktop asks about the key
+// withdraws that question: no key is ever typed, whatever the user answers.
+TEST(StopKey, StoppWhileTheDesktopAsksAboutTheKeyWithdrawsTheQuestion) {
+    for (const bool close : {false, true}) {
+        SCOPED_TRACE(close ? "closed" : "Stopp");
+        SimWindow w;
+        w.stopKey.asks = true;
+        w.chooseKey(u'a');
+        w.clickCommand2();
+        w.advance(500);
+        if (close) {
+            w.close();
+        } else {
+            w.clickCommand2();
+            EXPECT_EQ(w.command2.caption(), texts::kStart);
+            EXPECT_EQ(w.command2.toolTip(), u"");
+        }
+        EXPECT_EQ(w.stopKey.withdrawn, 1);
+        w.stopKey.answer(true);  // the question is gone: this reaches nothing
+        w.advance(10000);
+        EXPECT_TRUE(w.keys.sent.empty());
+        EXPECT_FALSE(w.timer1.enabled());
+        EXPECT_FALSE(w.stopKey.held);
+    }
+}
+
+// The desktop takes the key back during a run (its shortcut session ended):
+// the cycle goes on, the tooltip no longer promises F6, and F6 is the
+// focused window's again.
+TEST(StopKey, AKeyTheDesktopTakesBackIsNoLongerPromised) {
+    auto w = running();
+    w->stopKey.lose();
+    EXPECT_EQ(w->command2.toolTip(), texts::kStopKeyLost);
+    w->pressF6();
+    EXPECT_EQ(w->stopKey.reachedOthers, 1);
+    EXPECT_EQ(w->command2.caption(), texts::kStopp);
+    const std::size_t sent = w->keys.sent.size();
+    w->advance(300);
+    EXPECT_EQ(w->keys.sent.size(), sent + 3);
+    w->clickCommand2();
+    EXPECT_EQ(w->command2.toolTip(), u"");
+    // The next start asks for it anew.
+    w->clickCommand2();
+    EXPECT_TRUE(w->stopKey.held);
+    EXPECT_EQ(w->command2.toolTip(), texts::kStopKeyToolTip);
 }
 
 }  // namespace

@@ -128,7 +128,7 @@ start_buses() {
 
 # What D-Bus starts (the portal, its backend) finds the desktop.
 activation_environment() {
-    tagged dbus-update-activation-environment WAYLAND_DISPLAY="$WL_DISPLAY" DISPLAY="$DISPLAY" \
+    tagged dbus-update-activation-environment WAYLAND_DISPLAY="$WL_DISPLAY" DISPLAY="${DISPLAY:-}" \
         XDG_SESSION_TYPE=wayland "$@"
 }
 
@@ -256,10 +256,23 @@ start_gnome() {
 
 # --- KDE Plasma ----------------------------------------------------------------
 
-# start_kde [--shell]: KWin headless with XWayland, the user at the desktop
-# (with the tray's StatusNotifierWatcher); --shell: the Plasma shell too
-# (panel, tray, notifications).
+# start_kde [--shell] [--global-shortcuts] [--without-xwayland]: KWin
+# headless with XWayland, the user at the desktop (with the tray's
+# StatusNotifierWatcher); --shell: the Plasma shell too (panel, tray,
+# notifications); --global-shortcuts: KWin takes the desktop's global
+# shortcuts as in a Plasma session (kglobalaccel, started by D-Bus
+# activation), without them it leaves every key to the windows;
+# --without-xwayland: no XWayland, no X display at all (DISPLAY unset).
 start_kde() {
+    local shell=false shortcuts=(--no-global-shortcuts) xwayland=(--xwayland)
+    while [ $# -gt 0 ]; do
+        case $1 in
+            --shell) shell=true ;;
+            --global-shortcuts) shortcuts=() ;;
+            --without-xwayland) xwayland=() ;;
+        esac
+        shift
+    done
     DESKTOP=kde
     needs kwin_wayland plasmashell /usr/lib/x86_64-linux-gnu/libexec/xdg-desktop-portal-kde
     start_buses
@@ -268,8 +281,8 @@ start_kde() {
     # A plain copy: the installed program carries a file capability that a
     # container may refuse to grant ("Operation not permitted").
     cp /usr/bin/kwin_wayland "$RUN_DIR/kwin_wayland"
-    "${TAGGED[@]}" env KWIN_SCREENSHOT_NO_PERMISSION_CHECKS=1 "$RUN_DIR/kwin_wayland" --virtual --xwayland \
-        --no-lockscreen --no-global-shortcuts --no-kactivities --socket "$WL_DISPLAY" \
+    "${TAGGED[@]}" env KWIN_SCREENSHOT_NO_PERMISSION_CHECKS=1 "$RUN_DIR/kwin_wayland" --virtual ${xwayland[@]+"${xwayland[@]}"} \
+        --no-lockscreen ${shortcuts[@]+"${shortcuts[@]}"} --no-kactivities --socket "$WL_DISPLAY" \
         --width 1024 --height 768 >"$E2E_OUT/kwin.log" 2>&1 &
     local kwin=$! lock=
     DESKTOP_PID=$kwin
@@ -282,13 +295,17 @@ start_kde() {
         done
         return 1
     }
-    wait_for 60 find_kwin_display || { echo "KWin did not start XWayland (see $E2E_OUT/kwin.log)" >&2; return 1; }
-    lock=${lock#/tmp/.X}
-    use_xwayland "${lock%-lock}"
+    if [ ${#xwayland[@]} -gt 0 ]; then
+        wait_for 60 find_kwin_display || { echo "KWin did not start XWayland (see $E2E_OUT/kwin.log)" >&2; return 1; }
+        lock=${lock#/tmp/.X}
+        use_xwayland "${lock%-lock}"
+    else
+        unset DISPLAY
+    fi
     wait_for 60 bus_has org.kde.KWin.ScreenShot2 || { echo "KWin did not come up" >&2; return 1; }
     activation_environment XDG_CURRENT_DESKTOP=KDE KDE_FULL_SESSION=true KDE_SESSION_VERSION=5
     start_user
-    if [ "${1:-}" = --shell ]; then
+    if $shell; then
         # The user keeps notifications on the screen for 30 s (the default
         # is 5 s), time enough for a screenshot on a busy machine.
         mkdir -p "$HOME/.config"

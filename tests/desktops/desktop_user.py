@@ -167,6 +167,16 @@ class Accessibles:
                 continue
         return ["%d %s" % field for field in sorted(found)]
 
+    def description(self, app, name):
+        """The description of the first shown object of that name (Qt gives
+        a control's tooltip there when it has no description of its own)."""
+        for node in self.named(app, name):
+            try:
+                return node.get_description() or ""
+            except GLib.Error:
+                continue
+        return ""
+
     def names(self, app):
         found = []
         for node in self.walk(app):
@@ -394,6 +404,10 @@ class TestUser(dbus.service.Object):
     @dbus.service.method(IFACE, in_signature="s", out_signature="as")
     def Names(self, app):
         return self.a11y().names(app)
+
+    @dbus.service.method(IFACE, in_signature="ss", out_signature="s")
+    def Description(self, app, name):
+        return self.a11y().description(app, name)
 
     @dbus.service.method(IFACE, in_signature="", out_signature="as")
     def TrayItems(self):

@@ -1,10 +1,10 @@
 # shellcheck shell=bash
-# Sourced by gnome_x11_f6.sh and kde_x11_f6.sh once Tippomat (key b, short
-# bounds) and the X11 receiver are up: the portal's keys reach an X11 window
-# on XWayland; F6 stops the cycle where an X11 window has the focus, and is
-# a Wayland window's own key where that one has it. Needs after_start (what
-# the desktop asks at Start) and press_f6 (F6 on the desktop's keyboard) of
-# the caller.
+# Sourced by gnome_x11_f6.sh once Tippomat (key b, short bounds) and the X11
+# receiver are up, on a desktop without global shortcuts for every window
+# (GNOME 43): the portal's keys reach an X11 window on XWayland; F6 stops the
+# cycle where an X11 window has the focus, and is a Wayland window's own key
+# where that one has it. Needs after_start (what the desktop asks at Start)
+# and press_f6 (F6 on the desktop's keyboard) of the caller.
 from=$(record_lines "$X11_KEYS")
 click Command2
 # A click the desktop lost leaves "Start" on the button: the user clicks again.

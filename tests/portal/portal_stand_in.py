@@ -31,10 +31,24 @@ session (mutter itself ends it when this process disconnects), the portal
 session is closed and its Closed signal emitted, as when a desktop ends a
 remote session.
 
-For the test: the method CloseSessions of the interface
-org.tippomat.PortalStandIn.Control (same object) makes the desktop end every
-session by stopping mutter's; every call is logged with a CLOCK_MONOTONIC
-stamp in nanoseconds to --log (one line each: "<ns> <what> <details>").
+With --global-shortcuts it serves org.freedesktop.portal.GlobalShortcuts as
+GNOME 48 does: CreateSession answers with the session alone (an option
+"shortcuts" is ignored, as the portal drops it), BindShortcuts asks the user in
+a dialog for the shortcuts this application has not bound before, answered yes
+or no (--shortcuts-answer) after --shortcuts-dialog-seconds, remembers a yes
+for the application, and answers with the shortcuts bound, each with a
+trigger_description "Press F6"; a no binds none (an empty list). A request
+closed before the user answered gets no answer. Closing the session unbinds
+its shortcuts. Without the flag the portal has no such interface, as GNOME 43's
+and wlroots' have none.
+
+For the test: the methods of the interface org.tippomat.PortalStandIn.Control
+(same object): CloseSessions makes the desktop end every remote session by
+stopping mutter's; PressShortcut is the user pressing the bound shortcut
+(Activated, then Deactivated, for every session that has it bound; returns
+how many); ShortcutsDialog sets the user's answer to the dialog of
+BindShortcuts and how long it takes, and forgets what was allowed. Every call is logged with a CLOCK_MONOTONIC stamp in nanoseconds to
+--log (one line each: "<ns> <what> <details>").
 """
 
 import argparse
@@ -53,6 +67,7 @@ REQUEST = "org.freedesktop.portal.Request"
 SESSION = "org.freedesktop.portal.Session"
 CONTROL = "org.tippomat.PortalStandIn.Control"
 REGISTRY = "org.freedesktop.host.portal.Registry"
+GLOBAL_SHORTCUTS = "org.freedesktop.portal.GlobalShortcuts"
 MUTTER = "org.gnome.Mutter.RemoteDesktop"
 MUTTER_PATH = "/org/gnome/Mutter/RemoteDesktop"
 MUTTER_SESSION = "org.gnome.Mutter.RemoteDesktop.Session"
@@ -153,7 +168,111 @@ class Session(dbus.service.Object):
             self.end(emit=True)
 
 
-class Portal(dbus.service.Object):
+class ShortcutsSession(dbus.service.Object):
+    """A session of the GlobalShortcuts portal."""
+
+    def __init__(self, portal, path, owner, app_id):
+        super().__init__(portal.bus, path)
+        self.portal = portal
+        self.path = path
+        self.owner = owner
+        self.app_id = app_id
+        self.bound = []  # the ids of the shortcuts bound
+        self.asked = False
+        self.closed = False
+
+    @dbus.service.method(SESSION, in_signature="", out_signature="")
+    def Close(self):
+        log("shortcuts-session-close", self.path)
+        self.closed = True
+        self.bound = []
+        self.portal.sessions.pop(self.path, None)
+        self.remove_from_connection()
+
+    @dbus.service.signal(SESSION, signature="a{sv}")
+    def Closed(self, details):
+        pass
+
+
+class GlobalShortcutsPart(dbus.service.Object):
+    """org.freedesktop.portal.GlobalShortcuts, as GNOME 48 serves it. Its
+    CreateSession shares its name with RemoteDesktop's: D-Bus tells them
+    apart by the interface, and so does dbus-python, class by class."""
+
+    @dbus.service.method(GLOBAL_SHORTCUTS, in_signature="a{sv}", out_signature="o",
+                         sender_keyword="sender")
+    def CreateSession(self, options, sender):
+        log("shortcuts-CreateSession", dict_text(options))
+        self.require_shortcuts()
+        request = self.request(sender, options)
+        token = str(options.get("session_handle_token", ""))
+        if not token:
+            self.counter += 1
+            token = f"standin{self.counter}"
+        path = f"{OBJECT_PATH}/session/{sender_part(sender)}/{token}"
+        if path in self.sessions:
+            raise dbus.DBusException("Session exists", name="org.freedesktop.portal.Error.Failed")
+        self.sessions[path] = ShortcutsSession(self, path, sender, self.app_ids.get(sender, ""))
+        GLib.idle_add(lambda: request.answer(GRANTED, {"session_handle": dbus.String(path)}) and False)
+        return dbus.ObjectPath(request.path)
+
+    @dbus.service.method(GLOBAL_SHORTCUTS, in_signature="oa(sa{sv})sa{sv}", out_signature="o",
+                         sender_keyword="sender")
+    def BindShortcuts(self, handle, shortcuts, parent_window, options, sender):
+        ids = [str(shortcut_id) for shortcut_id, _ in shortcuts]
+        log("BindShortcuts", f"{handle} parent={str(parent_window)} " + " ".join(
+            f"{shortcut_id}:{str(properties.get('description', ''))!r}:"
+            f"{str(properties.get('preferred_trigger', ''))}" for shortcut_id, properties in shortcuts))
+        self.require_shortcuts()
+        session = self.sessions.get(str(handle))
+        if not isinstance(session, ShortcutsSession) or session.owner != sender:
+            raise dbus.DBusException("No such session", name="org.freedesktop.portal.Error.NotFound")
+        request = self.request(sender, options)
+        remembered = self.allowed.setdefault(session.app_id, set())
+        new = [i for i in ids if i not in remembered]
+        if not new:
+            GLib.idle_add(lambda: self.bind(session, request, ids) and False)
+        else:
+            log("shortcuts-dialog", f"{session.app_id!r} {new}")
+            GLib.timeout_add(int(self.shortcuts_dialog_seconds * 1000),
+                             lambda: self.shortcuts_answered(session, request, ids, new))
+        return dbus.ObjectPath(request.path)
+
+    def shortcuts_answered(self, session, request, ids, new):
+        if request.closed or session.closed:
+            log("shortcuts-withdrawn-answer", session.path)
+        elif self.shortcuts_answer == "yes":
+            log("shortcuts-allowed", session.path)
+            self.allowed[session.app_id].update(new)
+            self.bind(session, request, ids)
+        else:
+            log("shortcuts-refused", session.path)
+            self.bind(session, request, [i for i in ids if i in self.allowed[session.app_id]])
+        return False  # once
+
+    def bind(self, session, request, ids):
+        session.bound = ids
+        request.answer(GRANTED, {"shortcuts": dbus.Array(
+            [(i, {"description": dbus.String("Tippomat anhalten"),
+                  "trigger_description": dbus.String("Press F6")}) for i in ids],
+            signature="(sa{sv})")})
+        log("shortcuts-bound", f"{session.path} {ids}")
+
+    @dbus.service.signal(GLOBAL_SHORTCUTS, signature="osta{sv}")
+    def Activated(self, session_handle, shortcut_id, timestamp, options):
+        pass
+
+    @dbus.service.signal(GLOBAL_SHORTCUTS, signature="osta{sv}")
+    def Deactivated(self, session_handle, shortcut_id, timestamp, options):
+        pass
+
+    def require_shortcuts(self):
+        if not self.global_shortcuts:
+            raise dbus.DBusException(f"No such interface '{GLOBAL_SHORTCUTS}'",
+                                     name="org.freedesktop.DBus.Error.UnknownInterface")
+
+
+class Portal(GlobalShortcutsPart):
     def __init__(self, bus, args):
         super().__init__(bus, OBJECT_PATH)
         self.bus = bus
@@ -167,6 +286,11 @@ class Portal(dbus.service.Object):
         self.keys = 0
         self.sessions = {}
         self.counter = 0
+        self.global_shortcuts = args.global_shortcuts
+        self.shortcuts_answer = args.shortcuts_answer
+        self.shortcuts_dialog_seconds = args.shortcuts_dialog_seconds
+        self.allowed = {}  # application id: the shortcut ids the user allowed
+        self.app_ids = {}  # caller: the application id it registered
 
     def respond(self, method, request, response, results):
         """Answers a request, unless METHOD's Response is muted."""
@@ -294,6 +418,8 @@ class Portal(dbus.service.Object):
 
     @dbus.service.method(dbus.PROPERTIES_IFACE, in_signature="s", out_signature="a{sv}")
     def GetAll(self, interface):
+        if interface == GLOBAL_SHORTCUTS and self.global_shortcuts:
+            return dbus.Dictionary({"version": dbus.UInt32(1)}, signature="sv")
         if interface != REMOTE_DESKTOP:
             return dbus.Dictionary({}, signature="sv")
         return dbus.Dictionary({
@@ -302,9 +428,10 @@ class Portal(dbus.service.Object):
         }, signature="sv")
 
     # Who a program outside a sandbox is (xdg-desktop-portal 1.19 and later).
-    @dbus.service.method(REGISTRY, in_signature="sa{sv}", out_signature="")
-    def Register(self, app_id, options):
+    @dbus.service.method(REGISTRY, in_signature="sa{sv}", out_signature="", sender_keyword="sender")
+    def Register(self, app_id, options, sender):
         log("Register", f"{app_id} {dict_text(options)}")
+        self.app_ids[sender] = str(app_id)
 
     # The test's control
 
@@ -312,10 +439,34 @@ class Portal(dbus.service.Object):
     def CloseSessions(self):
         """The desktop ends every running session; returns how many."""
         log("CloseSessions")
-        running = [s for s in self.sessions.values() if s.mutter is not None]
+        running = [s for s in self.sessions.values() if getattr(s, "mutter", None) is not None]
         for session in running:
             session.mutter.Stop()  # mutter's Closed ends the portal session
         return dbus.UInt32(len(running))
+
+    @dbus.service.method(CONTROL, in_signature="sd", out_signature="")
+    def ShortcutsDialog(self, answer, seconds):
+        """From now on the user answers the dialog of BindShortcuts with
+        ANSWER (yes or no) after SECONDS, and the desktop forgets what was
+        allowed before."""
+        log("ShortcutsDialog", f"{answer} {seconds}")
+        self.shortcuts_answer = str(answer)
+        self.shortcuts_dialog_seconds = float(seconds)
+        self.allowed = {}
+
+    @dbus.service.method(CONTROL, in_signature="", out_signature="u")
+    def PressShortcut(self):
+        """The user presses the bound shortcut; returns how many sessions had it."""
+        bound = [s for s in self.sessions.values() if isinstance(s, ShortcutsSession) and s.bound]
+        log("PressShortcut", str(len(bound)))
+        stamp = dbus.UInt64(time.clock_gettime_ns(time.CLOCK_MONOTONIC) // 1000000)
+        for session in bound:
+            for shortcut_id in session.bound:
+                self.Activated(dbus.ObjectPath(session.path), shortcut_id, stamp,
+                               dbus.Dictionary({}, signature="sv"))
+                self.Deactivated(dbus.ObjectPath(session.path), shortcut_id, stamp,
+                                 dbus.Dictionary({}, signature="sv"))
+        return dbus.UInt32(len(bound))
 
 
 def dict_text(options):
@@ -339,6 +490,12 @@ def main():
                         help="answer the Nth NotifyKeyboardKeysym with an error")
     parser.add_argument("--keys-nowhere", action="store_true",
                         help="grant without mutter: the keys are only logged")
+    parser.add_argument("--global-shortcuts", action="store_true",
+                        help="serve the GlobalShortcuts portal as GNOME 48 does")
+    parser.add_argument("--shortcuts-answer", choices=("yes", "no"), default="yes",
+                        help="the user's answer to the dialog of BindShortcuts")
+    parser.add_argument("--shortcuts-dialog-seconds", type=float, default=0,
+                        help="how long the user takes to answer that dialog")
     parser.add_argument("--log", help="file for the log of calls")
     args = parser.parse_args()
     if args.log:

@@ -147,6 +147,29 @@ screenshot() {  # screenshot NAME [CROP]: PNG of the screen (or a crop of it)
     fi
 }
 
+# A tooltip: a small window of Tippomat's beside the main one; its window id,
+# none while no tooltip shows.
+tooltip_wid() {
+    local w
+    for w in $(xdotool search --onlyvisible --class '^tippomat$' 2>/dev/null); do
+        [ "$w" = "$APP_WID" ] && continue
+        eval "$(xdotool getwindowgeometry --shell "$w")"
+        [ "$HEIGHT" -lt 40 ] && { echo "$w"; return 0; }
+    done
+}
+# hover_control CONTROL: the pointer comes to rest on the control, long
+# enough for its tooltip to show.
+hover_control() {
+    pointer_to 600 650
+    sleep 0.2
+    local i
+    for i in 1 2 3 4 5; do
+        xdotool mousemove $((APP_X + CTL_L[$1] + 20 + i * 10)) $((APP_Y + CTL_T[$1] + 8))
+        sleep 0.05
+    done
+    sleep 1.2  # Qt shows a tooltip after the pointer rests 0.7 s
+}
+
 # The start button's pixels with the focus (in the second field) and the
 # pointer elsewhere, to tell "Start" from "Stopp".
 button_pixels() {

@@ -4,8 +4,8 @@
 # key of the focused window again; in Tippomat's own window it stops once;
 # after a stop by an unusable bound, and once the window is closed, it is
 # free. While it is held the start button's tooltip says so. With another
-# program holding F6 first, the cycle runs as before and the tooltip
-# promises nothing.
+# program holding F6 first, the cycle runs as before and the tooltip says
+# that F6 is not available.
 source "$(dirname "${BASH_SOURCE[0]}")/e2e_lib.sh"
 start_xvfb
 start_receiver
@@ -34,27 +34,11 @@ f6_presses() { key_presses_from "$1" | awk '$2 == "ffc3"' | wc -l; }
 # Keys typed into the receiver after the moment T (ns).
 keys_after() { keys_from "$1" | awk -v t="$2" '$1 > t' | wc -l; }
 
-# The tooltip: a small window of Tippomat's beside the main one, shown while
-# the pointer rests on the start button (with the focus elsewhere, as when a
-# user reaches for the button while the keys go to another window).
-tooltip_wid() {
-    local w
-    for w in $(xdotool search --onlyvisible --class '^tippomat$' 2>/dev/null); do
-        [ "$w" = "$APP_WID" ] && continue
-        eval "$(xdotool getwindowgeometry --shell "$w")"
-        [ "$HEIGHT" -lt 40 ] && { echo "$w"; return 0; }
-    done
-}
+# The tooltip with the focus elsewhere, as when a user reaches for the
+# button while the keys go to another window.
 hover_start_button() {
     focus_receiver
-    pointer_to 600 650
-    sleep 0.2
-    local i
-    for i in 1 2 3 4 5; do
-        xdotool mousemove $((APP_X + CTL_L[Command2] + 20 + i * 10)) $((APP_Y + CTL_T[Command2] + 8))
-        sleep 0.05
-    done
-    sleep 1.2  # Qt shows a tooltip after the pointer rests 0.7 s
+    hover_control Command2
 }
 
 choose_key x
@@ -90,6 +74,7 @@ click Command2
 hover_start_button
 tip=$(tooltip_wid)
 check "a tooltip shows on the start button" test -n "$tip"
+[ -z "$tip" ] || held_tip_width=$(xdotool getwindowgeometry --shell "$tip" | sed -n 's/^WIDTH=//p')
 screenshot tooltip-while-running
 pointer_to 5 300
 focus_receiver
@@ -156,7 +141,7 @@ sleep 0.3
 check "F6 reaches the receiver" test "$(f6_presses "$from")" -eq 1
 stop_app
 
-log "another program holds F6: the cycle runs and the tooltip promises nothing"
+log "another program holds F6: the cycle runs and the tooltip says F6 is not available"
 : >"$GRABBED"
 "$E2E_BIN/e2e_helper" grab-f6 >"$GRABBED" 2>&1 &
 GRABBER_PID=$!
@@ -176,7 +161,12 @@ sleep 0.6
 check "the other program got F6" grep -q '^f6 ' "$GRABBED"
 check "the cycle goes on" test "$(keys_after "$from" "$pressed")" -ge 2
 hover_start_button
-check "no tooltip on the start button" test -z "$(tooltip_wid)"
+tip=$(tooltip_wid)
+check "a tooltip shows on the start button" test -n "$tip"
+# „Stopp – F6 ist hier nicht verfügbar: Ein anderes Programm belegt die
+# Taste“ is the longer text.
+[ -z "$tip" ] || check "it is not the one that promises F6" \
+    test "$(xdotool getwindowgeometry --shell "$tip" | sed -n 's/^WIDTH=//p')" -gt "${held_tip_width:-0}"
 screenshot held-elsewhere-running
 focus_app
 click Command2

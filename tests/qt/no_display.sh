@@ -1,12 +1,12 @@
 #!/usr/bin/env bash
 # Started without a usable display, Tippomat says so in German, with what to
 # do, and ends with status 1: no display named at all, and one named that
-# nobody serves.
+# nobody serves; no Wayland compositor either.
 set -u
 tippomat=$1
 status=0
 for display in "" ":4711"; do
-    out=$(env DISPLAY="$display" "$tippomat" 2>&1 </dev/null)
+    out=$(env -u WAYLAND_DISPLAY DISPLAY="$display" "$tippomat" 2>&1 </dev/null)
     code=$?
     if [ "$code" -ne 1 ] || ! grep -q "Tippomat .*X11-Anzeige.*Bitte .*DISPLAY" <<<"$out"; then
         echo "FAIL: DISPLAY='$display': status $code, said: $out"

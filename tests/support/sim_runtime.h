@@ -74,20 +74,26 @@ private:
     std::u16string toolTip_;
 };
 
-// A key the desktop hands out while no other program holds it. A press goes
-// to this program while the key is held, else to the focused window.
+// A key the desktop hands out while no other program holds it, at once or,
+// where it asks the user first (asks = true), when the test answers for the
+// user. A press goes to this program while the key is held, else to the
+// focused window.
 class SimStopKey final : public StopKey {
 public:
-    bool take() override {
+    Answer take() override {
         ++takes;
-        held = !heldElsewhere;
-        return held;
+        if (asks) {
+            question = true;
+            return Answer::asking();
+        }
+        return grant();
     }
     void giveBack() override {
         if (held) ++givenBack;
+        if (question) ++withdrawn;
         held = false;
+        question = false;
     }
-    bool everyWindow() const override { return !x11WindowsOnly; }
     void press() {
         if (held && onPressed) {
             onPressed();
@@ -95,12 +101,37 @@ public:
             ++reachedOthers;
         }
     }
+    // The user answers the desktop's question: the answer reaches the window
+    // only while the question is open.
+    void answer(bool allowed) {
+        if (!question) return;
+        question = false;
+        const Answer a = allowed ? grant() : Answer::notHeld(Lack::Refused);
+        if (onAnswer) onAnswer(a);
+    }
+    // The desktop takes the held key back.
+    void lose() {
+        if (!held) return;
+        held = false;
+        if (onAnswer) onAnswer(Answer::notHeld(Lack::Lost));
+    }
     bool heldElsewhere = false;   // another program took it first
     bool x11WindowsOnly = false;  // a Wayland session: seen from X11 windows only
+    bool asks = false;            // the desktop asks the user at every take()
+    std::u16string trigger;       // the key the desktop names; empty: F6
     bool held = false;
+    bool question = false;  // a question is open
     int takes = 0;
     int givenBack = 0;
+    int withdrawn = 0;
     int reachedOthers = 0;
+
+private:
+    Answer grant() {
+        held = !heldElsewhere;
+        if (!held) return Answer::notHeld(Lack::TakenElsewhere);
+        return Answer::held(x11WindowsOnly ? Reach::X11Windows : Reach::EveryWindow, trigger);
+    }
 };
 
 // The interval timer on a virtual clock in whole milliseconds, keeping the

@@ -113,6 +113,31 @@ CONFIG
     return 1
 }
 
+# start_sway_without_xwayland LAYOUT: headless sway as start_sway starts it,
+# with XWayland off: no X display at all; exports WAYLAND_DISPLAY and
+# SWAYSOCK, and leaves DISPLAY unset.
+start_sway_without_xwayland() {
+    SWAY_LAYOUT=$1
+    cat >"$XDG_RUNTIME_DIR/sway.config" <<CONFIG
+output HEADLESS-1 resolution 1024x768
+input type:keyboard xkb_layout $1
+xwayland disable
+exec touch "$XDG_RUNTIME_DIR/sway-started"
+CONFIG
+    WLR_BACKENDS=headless WLR_LIBINPUT_NO_DEVICES=1 WLR_RENDERER=pixman \
+        sway -c "$XDG_RUNTIME_DIR/sway.config" >"$E2E_OUT/sway.log" 2>&1 &
+    SWAY_PID=$!
+    if wait_for 10 test -e "$XDG_RUNTIME_DIR/sway-started"; then
+        WAYLAND_DISPLAY=$(cd "$XDG_RUNTIME_DIR" && find . -maxdepth 1 -name 'wayland-*' ! -name '*.lock' -printf '%f\n' | sort | head -n 1)
+        SWAYSOCK=$(find "$XDG_RUNTIME_DIR" -maxdepth 1 -name 'sway-ipc.*.sock' | head -n 1)
+        export WAYLAND_DISPLAY SWAYSOCK
+        unset DISPLAY
+        return 0
+    fi
+    echo "sway did not start (see $E2E_OUT/sway.log)" >&2
+    return 1
+}
+
 # start_receiver [--frames]: the native Wayland window recording the keys;
 # --frames: it also reads its key state once per frame, as a game does.
 start_receiver() {

@@ -1207,6 +1207,7 @@ def test_french_layout_types_the_chosen_characters(app, receiver):
 
 
 STOP_TIP = "Stopp – auch mit F6 aus jedem Fenster"
+TAKEN_TIP = "Stopp – F6 ist hier nicht verfügbar: Ein anderes Programm belegt die Taste"
 VK_F6 = 0x75
 
 
@@ -1317,7 +1318,7 @@ def test_f6_held_by_another_program(app, receiver):
         assert said[0] == "held", said
         time.sleep(1.0)  # its start-up over before Tippomat is driven
         start_fast_cycle(app, receiver)
-        assert tooltip() == "", "the tooltip promises F6 that another program holds"
+        assert tooltip() == TAKEN_TIP, "the tooltip does not say that another program holds F6"
         hover_start_button(app)
         print("    screenshot:", screenshot("held-elsewhere-running"))
         receiver.focus()

@@ -7,26 +7,17 @@
 #include <QDBusPendingReply>
 #include <QDBusServiceWatcher>
 #include <QDBusVariant>
-#include <QRandomGenerator>
 #include <chrono>
+
+#include "linux/portal/portal_bus.h"
 
 namespace tippomat::portal {
 namespace {
 
-const QString kService = QStringLiteral("org.freedesktop.portal.Desktop");
-const QString kObject = QStringLiteral("/org/freedesktop/portal/desktop");
 const QString kRemoteDesktop = QStringLiteral("org.freedesktop.portal.RemoteDesktop");
-const QString kRequest = QStringLiteral("org.freedesktop.portal.Request");
-const QString kSession = QStringLiteral("org.freedesktop.portal.Session");
-const QString kProperties = QStringLiteral("org.freedesktop.DBus.Properties");
-const QString kRegistry = QStringLiteral("org.freedesktop.host.portal.Registry");
 
 // Device types of SelectDevices and Start.
 constexpr uint kKeyboard = 1;
-
-// Response codes of org.freedesktop.portal.Request.
-constexpr uint kGranted = 0;
-constexpr uint kCancelled = 1;
 
 using namespace std::chrono_literals;
 // Reading the property may start the portal and its backends first (D-Bus
@@ -42,32 +33,6 @@ constexpr auto kDialogPatience = 5min;
 // A Closed that came while a Response was awaited: the Response may be on
 // its way (GNOME's Cancel sends Closed first), and it tells what happened.
 constexpr auto kClosedGrace = 1s;
-
-// Errors of a portal without the interface.
-bool portalMissing(const QDBusError& error) {
-    switch (error.type()) {
-        case QDBusError::ServiceUnknown:
-        case QDBusError::UnknownMethod:
-        case QDBusError::UnknownInterface:
-        case QDBusError::UnknownObject:
-            return true;
-        default:
-            return error.name() == QLatin1String("org.freedesktop.DBus.Error.NameHasNoOwner");
-    }
-}
-
-QString pathOf(const QVariant& value) {
-    // The session handle is a string in the portal's documentation; some
-    // portals send an object path.
-    if (value.metaType() == QMetaType::fromType<QDBusObjectPath>()) {
-        return value.value<QDBusObjectPath>().path();
-    }
-    return value.toString();
-}
-
-QString detailOf(const QDBusError& error) {
-    return error.message().isEmpty() ? error.name() : error.message();
-}
 
 }  // namespace
 
@@ -95,22 +60,8 @@ void RemoteDesktopSession::start() {
         return;
     }
     step_ = Step::Probing;
-    registerApp();
+    registerApp(bus_, asker_.appId);
     probe();
-}
-
-void RemoteDesktopSession::registerApp() {
-    if (asker_.appId.isEmpty() || !bus_.isConnected()) {
-        return;
-    }
-    // Before any other call of this connection: the portal settles who the
-    // caller is at its first call. A portal without the registry answers
-    // with an error, which changes nothing; the reply is not awaited (the
-    // portal takes the calls in order).
-    QDBusMessage registration =
-        QDBusMessage::createMethodCall(kService, kObject, kRegistry, QStringLiteral("Register"));
-    registration << asker_.appId << QVariantMap();
-    bus_.send(registration);
 }
 
 void RemoteDesktopSession::close() {
@@ -160,8 +111,8 @@ void RemoteDesktopSession::probe() {
         }
         // CreateSession: the session's path is known before the answer, so
         // its Closed signal is watched from the start.
-        const QString sessionToken = newToken();
-        watchSession(objectPath("session", sessionToken));
+        const QString sessionToken = newToken(tokens_);
+        watchSession(objectPath(bus_, "session", sessionToken));
         sessionOpen_ = true;
         ask(Step::Creating, QStringLiteral("CreateSession"), {},
             {{QStringLiteral("session_handle_token"), sessionToken}});
@@ -172,9 +123,9 @@ void RemoteDesktopSession::probe() {
 void RemoteDesktopSession::ask(Step step, const QString& method, QList<QVariant> arguments,
                                QVariantMap options) {
     step_ = step;
-    const QString token = newToken();
+    const QString token = newToken(tokens_);
     options.insert(QStringLiteral("handle_token"), token);
-    subscribeResponse(objectPath("request", token));
+    subscribeResponse(objectPath(bus_, "request", token));
     requestOpen_ = true;
 
     QDBusMessage call = QDBusMessage::createMethodCall(kService, kObject, kRemoteDesktop, method);
@@ -400,21 +351,6 @@ void RemoteDesktopSession::forgetSession() {
         bus_.disconnect(kService, sessionPath_, kSession, QStringLiteral("Closed"), this,
                         SLOT(takeClosed(QVariantMap)));
     }
-}
-
-QString RemoteDesktopSession::newToken() {
-    // Unique on this connection; the random part keeps two instances of the
-    // program on one connection's name apart as well.
-    return QStringLiteral("tippomat%1_%2")
-        .arg(++tokens_)
-        .arg(QRandomGenerator::global()->generate(), 8, 16, QLatin1Char('0'));
-}
-
-QString RemoteDesktopSession::objectPath(const char* kind, const QString& token) const {
-    QString sender = bus_.baseService();  // ":1.42" becomes "1_42"
-    sender.remove(0, 1).replace(QLatin1Char('.'), QLatin1Char('_'));
-    return kObject + QLatin1Char('/') + QLatin1String(kind) + QLatin1Char('/') + sender +
-           QLatin1Char('/') + token;
 }
 
 }  // namespace tippomat::portal

@@ -106,7 +106,6 @@ private Q_SLOTS:
 private:
     enum class Step { Idle, Probing, Creating, Selecting, Starting, Running, Over };
 
-    void registerApp();
     void probe();
     // Calls a portal method whose last argument is its options; its
     // Response is handed to `answer` for step `step`.
@@ -122,8 +121,6 @@ private:
     void unsubscribeResponse();
     void watchSession(const QString& path);
     void forgetSession();
-    QString newToken();
-    [[nodiscard]] QString objectPath(const char* kind, const QString& token) const;
 
     QDBusConnection bus_;
     Asker asker_;

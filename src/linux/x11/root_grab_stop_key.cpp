@@ -173,14 +173,14 @@ bool RootGrabStopKey::connect() {
 
 RootGrabStopKey::~RootGrabStopKey() = default;
 
-bool RootGrabStopKey::take() {
+StopKey::Answer RootGrabStopKey::take() {
     if (!state_ && !connect()) {
-        return false;
+        return Answer::notHeld(Lack::NotOffered);  // no X display to take it from
     }
-    if (state_->key != 0) {
-        return true;
+    if (state_->key == 0 && !state_->grab()) {
+        return Answer::notHeld(Lack::TakenElsewhere);
     }
-    return state_->grab();
+    return Answer::held(waylandSession_ ? Reach::X11Windows : Reach::EveryWindow);
 }
 
 void RootGrabStopKey::giveBack() {

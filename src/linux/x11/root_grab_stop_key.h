@@ -15,7 +15,8 @@ namespace tippomat::x11 {
 // window's. The connection is its own, watched by the Qt event loop.
 //
 // When another client holds one of these grabs the server refuses with
-// BadAccess: take() then gives back what it got and answers false.
+// BadAccess: take() then gives back what it got and answers that another
+// program holds the key. The server answers at once and asks nobody.
 class RootGrabStopKey final : public StopKey {
 public:
     // The connection to the named display (the one the window is on;
@@ -27,9 +28,8 @@ public:
     RootGrabStopKey(const RootGrabStopKey&) = delete;
     RootGrabStopKey& operator=(const RootGrabStopKey&) = delete;
 
-    [[nodiscard]] bool take() override;
+    [[nodiscard]] Answer take() override;
     void giveBack() override;
-    [[nodiscard]] bool everyWindow() const override { return !waylandSession_; }
 
 private:
     bool connect();
