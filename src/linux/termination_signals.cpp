@@ -9,6 +9,7 @@
 #include <atomic>
 #include <cerrno>
 
+
 namespace tippomat::qt {
 namespace {
 
@@ -92,6 +93,10 @@ int TerminationSignals::drain(bool& stop) const {
 }
 
 void TerminationSignals::read() {
+    // onStop may let the loop run (the window repaints, the display syncs):
+    // the signals that come meanwhile wait for this call, which answers them
+    // all, instead of starting a second suspension inside it.
+    notifier_->setEnabled(false);
     bool stop = false;
     int end = drain(stop);
     if (end == 0 && stop) {
@@ -108,16 +113,17 @@ void TerminationSignals::read() {
             end = drain(stop);
         }
     }
+    notifier_->setEnabled(true);
     if (end != 0 && onEnd_) {
         onEnd_(end);
     }
 }
 
 void TerminationSignals::suspend() {
-    // Our own SIGTSTP waits, blocked on this thread, until the default
-    // action is in place. If one from outside stops the program first, the
-    // SIGCONT that ends that suspension discards ours too: one suspension,
-    // never two in a row.
+    // Our own SIGTSTP is sent first, blocked on this thread, and only then
+    // is the default action put in place: a SIGTSTP from outside that stops
+    // the program from then on finds ours pending, and the SIGCONT that ends
+    // that suspension discards ours with it. One suspension, never two.
     sigset_t stopOnly;
     sigemptyset(&stopOnly);
     sigaddset(&stopOnly, kStop);
@@ -125,18 +131,21 @@ void TerminationSignals::suspend() {
     if (pthread_sigmask(SIG_BLOCK, &stopOnly, &before) != 0) {
         return;
     }
+    raise(kStop);
     struct sigaction byDefault {};
     byDefault.sa_handler = SIG_DFL;
     sigemptyset(&byDefault.sa_mask);
     struct sigaction ours {};
-    if (sigaction(kStop, &byDefault, &ours) == 0) {
-        raise(kStop);
-        // Stopped here until SIGCONT; on at once where the kernel drops the
-        // stop.
-        pthread_sigmask(SIG_SETMASK, &before, nullptr);
+    const bool byDefaultNow = sigaction(kStop, &byDefault, &ours) == 0;
+    if (!byDefaultNow) {
+        const timespec none{};
+        sigtimedwait(&stopOnly, nullptr, &none);  // ours, taken back
+    }
+    // Stopped here until SIGCONT; on at once where the kernel drops the
+    // stop.
+    pthread_sigmask(SIG_SETMASK, &before, nullptr);
+    if (byDefaultNow) {
         sigaction(kStop, &ours, nullptr);
-    } else {
-        pthread_sigmask(SIG_SETMASK, &before, nullptr);
     }
 }
 

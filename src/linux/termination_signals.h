@@ -23,7 +23,8 @@ namespace tippomat::qt {
 // shell sees a job stopped by Ctrl+Z; on SIGCONT it goes on where it was,
 // the handler in place again. Every SIGTSTP that comes before the program
 // has stopped is answered by that one suspension, however long the loop
-// took to get to it: the program is never stopped before onStop has run.
+// took to get to it and whatever onStop let the loop do: the program is
+// never stopped before onStop has run, nor twice for one Ctrl+Z.
 // Where the kernel drops the stop (a process group without a shell to
 // continue it), the program goes on at once. SIGTTIN and SIGTTOU keep what
 // they do by default.
