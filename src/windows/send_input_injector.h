@@ -72,6 +72,10 @@ public:
     // SendInput needs nothing opened; the key guard is started here. Without
     // it the keys go as before, and nothing is said: see key_guard.h.
     Opening open() override;
+    // Before a press is due: looks at the window the key will go to.
+    void lookAhead() {}
+    // After the tick the look was for.
+    void dropLookAhead() {}
     std::u16string press(std::u16string_view text) override;
     std::u16string release() override;
     // The keyboard's repeat delay as the user set it: 250 to 1000 ms.
