@@ -85,13 +85,9 @@ public:
     FakeSystem(const FakeSystem&) = delete;
     FakeSystem& operator=(const FakeSystem&) = delete;
 
-    HKL targetLayout() override {
+    Target target() override {
         ++looks;
-        return GetKeyboardLayout(0);
-    }
-    bool capsLockOn() override {
-        ++looks;
-        return capsLock;
+        return {GetKeyboardLayout(0), capsLock, foregroundLevel};
     }
     bool keyDown(WORD vk) override { return down[vk]; }
     std::optional<DWORD> foregroundIntegrity() override {
