@@ -37,8 +37,8 @@ public:
 
     // The window that gets the keys, as a press needs it.
     struct Target {
-        HKL layout;      // its keyboard layout
-        bool capsLock;   // Caps Lock as its thread sees it
+        HKL layout;                      // its keyboard layout
+        bool capsLock;                   // Caps Lock as its thread sees it
         std::optional<DWORD> integrity;  // as foregroundIntegrity()
     };
     // The foreground window looked at once.

@@ -235,8 +235,7 @@ void SendInputInjector::lookAhead() {
     // keep a copy of the key state that answers the press without a request.
     // A watch set now is set before the press reads the keys. While a key is
     // still down (a release held up) the press sets its own.
-    if (!HeldModifiers(system_).restored().empty() && releaseInputs_.empty() &&
-        watch_ == nullptr) {
+    if (!HeldModifiers(system_).restored().empty() && releaseInputs_.empty() && watch_ == nullptr) {
         watchKeyboard();
     }
 }

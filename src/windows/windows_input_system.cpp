@@ -81,8 +81,7 @@ private:
 InputSystem::Target WindowsInputSystem::target() {
     const HWND foreground = GetForegroundWindow();
     DWORD process = 0;
-    const DWORD thread =
-        foreground != nullptr ? GetWindowThreadProcessId(foreground, &process) : 0;
+    const DWORD thread = foreground != nullptr ? GetWindowThreadProcessId(foreground, &process) : 0;
     const DWORD keysThread = thread != 0 ? thread : GetCurrentThreadId();
     const HKL layout = GetKeyboardLayout(keysThread);
     return {

@@ -35,8 +35,7 @@ public:
     explicit Win32Timer(Time margin)
         : window_(CreateWindowExW(0, kClassName, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr,
                                   GetModuleHandleW(nullptr), nullptr)),
-          timer_(std::make_unique<tippomat::win32::WaitableIntervalTimer>(window_, kTick,
-                                                                          margin)) {
+          timer_(std::make_unique<tippomat::win32::WaitableIntervalTimer>(window_, kTick, margin)) {
         SetWindowLongPtrW(window_, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
     }
     ~Win32Timer() override {
@@ -176,9 +175,10 @@ Findings readyBeforeTheDueTime(Time margin) {
     const double lateMedian = detail::median(late);
     const double margin_ms = std::chrono::duration<double, std::milli>(margin).count();
     if (aheadMedian <= 0 || aheadMedian > margin_ms + 0.2) {
-        findings.push_back(detail::format("ready %.3f ms before the due time in the median, "
-                                          "the margin is %.3f ms",
-                                          aheadMedian, margin_ms));
+        findings.push_back(
+            detail::format("ready %.3f ms before the due time in the median, "
+                           "the margin is %.3f ms",
+                           aheadMedian, margin_ms));
     }
     if (lateMedian < -0.1 || lateMedian > 0.5) {
         findings.push_back(detail::format("ticks %.3f ms late in the median", lateMedian));

@@ -315,8 +315,7 @@ Findings heldModifier(const ModifierCase& c, bool lookAhead) {
 const std::vector<ModifierCase> kModifierCases = {
     {"held Shift stays held", VK_LSHIFT, LetGo::Never},
     {"held right Ctrl stays held", VK_RCONTROL, LetGo::Never},
-    {"Shift let go after the look ahead is not pressed again", VK_LSHIFT,
-     LetGo::AfterTheLookAhead},
+    {"Shift let go after the look ahead is not pressed again", VK_LSHIFT, LetGo::AfterTheLookAhead},
     {"Ctrl let go and pressed again after the look ahead stays held", VK_LCONTROL,
      LetGo::AndPressAgainAfterTheLookAhead},
     {"Shift let go before the press is not pressed again", VK_LSHIFT, LetGo::BeforeThePress},
@@ -416,9 +415,9 @@ Findings pressLookedAtAhead() {
         }
         injector.dropLookAhead();
         expectKeyWentDownWith(findings, system, c.vk,
-                              c.vk == VK_PACKET ? std::vector<std::pair<WORD, bool>>{}
-                                                : std::vector<std::pair<WORD, bool>>{
-                                                      {VK_LSHIFT, c.withShift}});
+                              c.vk == VK_PACKET
+                                  ? std::vector<std::pair<WORD, bool>>{}
+                                  : std::vector<std::pair<WORD, bool>>{{VK_LSHIFT, c.withShift}});
         static_cast<void>(injector.release());
         expectDown(findings, system, {{c.vk, false}, {VK_LSHIFT, c.shiftHeld}},
                    (name + "after the release").c_str());
@@ -434,8 +433,7 @@ Findings pressLookedAtAhead() {
     system.foregroundLevel = SECURITY_MANDATORY_HIGH_RID;
     SendInputInjector injector(system);
     injector.lookAhead();
-    if (injector.press(u"a").find(u"Administrator") == std::u16string::npos ||
-        system.sends != 0) {
+    if (injector.press(u"a").find(u"Administrator") == std::u16string::npos || system.sends != 0) {
         findings.push_back("a higher level found by the look did not stop the press");
     }
     return findings;
