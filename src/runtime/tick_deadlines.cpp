@@ -34,7 +34,12 @@ std::optional<TickDeadlines::Time> TickDeadlines::wakeAt() const {
 
 TickDeadlines::Time TickDeadlines::spinMargin() const {
     const Time quarter = Time(std::chrono::milliseconds(std::max<std::int32_t>(period_, 0))) / 4;
-    return std::min(kSpinMargin, quarter);
+    return std::min(spinMargin_, quarter);
+}
+
+bool TickDeadlines::woken() const {
+    const std::optional<Time> wake = wakeAt();
+    return enabled_ && !inTick_ && wake && clock_() >= *wake;
 }
 
 void TickDeadlines::spinUntil(Time until, const Clock& clock) {

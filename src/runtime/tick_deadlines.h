@@ -41,9 +41,11 @@ namespace tippomat {
 // The last stretch: the operating system wakes a sleeper up to a fraction of
 // a millisecond late, and later under load. A platform timer therefore stops
 // sleeping spinMargin() before the tick is due and spins the rest on the
-// clock; the margin is at most kSpinMargin and never more than a quarter of
-// the period, so a cycle of long waits spins about a millisecond a tick, and
-// a cycle of 1 ms waits still leaves the thread three quarters of its time.
+// clock; the margin is kSpinMargin unless the platform asks for another (a
+// longer one where its wake-ups come later, none for ticks that need no
+// precision), and never more than a quarter of the period, so a cycle of long
+// waits spins about a millisecond a tick, and a cycle of 1 ms waits still
+// leaves the thread three quarters of its time.
 class TickDeadlines {
 public:
     using Time = std::chrono::nanoseconds;
@@ -51,7 +53,8 @@ public:
 
     static constexpr Time kSpinMargin = std::chrono::milliseconds(1);
 
-    explicit TickDeadlines(Clock clock) : clock_(std::move(clock)) {}
+    explicit TickDeadlines(Clock clock, Time spinMargin = kSpinMargin)
+        : clock_(std::move(clock)), spinMargin_(spinMargin) {}
 
     [[nodiscard]] std::int32_t period() const { return period_; }
     void setPeriod(std::int32_t milliseconds);
@@ -66,6 +69,9 @@ public:
     [[nodiscard]] Time spinMargin() const;
     // True while the handler of a tick runs.
     [[nodiscard]] bool inTick() const { return inTick_; }
+    // True when the wake-up time of a tick has come and no tick is being
+    // handled: the time to spin to due() and deliver it.
+    [[nodiscard]] bool woken() const;
 
     // Runs onTick when a tick is due by now and none is being handled; then
     // works out the next due time. Returns whether it ran. The handler may
@@ -102,6 +108,7 @@ private:
     void countFrom(Time base, Time now);
 
     Clock clock_;
+    Time spinMargin_;
     std::int32_t period_ = 0;
     bool enabled_ = false;
     std::optional<Time> due_;

@@ -35,10 +35,14 @@ class InputSystem {
 public:
     virtual ~InputSystem() = default;
 
-    // The keyboard layout of the window that gets the keys.
-    [[nodiscard]] virtual HKL targetLayout() = 0;
-    // Caps Lock as the window that gets the keys sees it.
-    [[nodiscard]] virtual bool capsLockOn() = 0;
+    // The window that gets the keys, as a press needs it.
+    struct Target {
+        HKL layout;                      // its keyboard layout
+        bool capsLock;                   // Caps Lock as its thread sees it
+        std::optional<DWORD> integrity;  // as foregroundIntegrity()
+    };
+    // The foreground window looked at once.
+    [[nodiscard]] virtual Target target() = 0;
     // Whether the key is down now: the keyboard's state, not a thread's.
     [[nodiscard]] virtual bool keyDown(WORD vk) = 0;
     // The integrity levels of the process that owns the foreground window and

@@ -3,6 +3,7 @@
 #include <commctrl.h>
 
 #include <array>
+#include <chrono>
 #include <cstdint>
 #include <memory>
 
@@ -26,6 +27,13 @@ namespace {
 constexpr wchar_t kClassName[] = L"Tippomat";
 constexpr UINT kTickMessage = WM_APP + 1;
 constexpr UINT kReleaseTickMessage = WM_APP + 2;
+// Timer1's waiter wakes this long before a key is due, and the window looks
+// at where the key goes and spins the rest: under Wine a waitable timer
+// wakes its waiter about 1 ms late, now and then 3 to 4 ms (measured), and
+// the tick's way to the window and the look are requests to the Wine server.
+constexpr TickDeadlines::Time kKeyTickMargin = std::chrono::milliseconds(3);
+// The release needs no precision (a hold of 40 ms held a millisecond
+// longer): its waiter wakes at the due time and nothing spins for it.
 // A release that could not arrive is sent again this often until it has.
 constexpr UINT_PTR kKeptReleaseTimer = 1;
 constexpr UINT kKeptReleaseRetryMs = 50;
@@ -129,8 +137,9 @@ Form1Window::Form1Window(HINSTANCE instance) : instance_(instance) {
     text2_ = std::make_unique<EditBox>(controls_->window(ControlId::Text2));
     label1_ = std::make_unique<StaticLabel>(controls_->window(ControlId::Label1));
     command2_ = std::make_unique<PushButton>(controls_->window(ControlId::Command2));
-    timer1_ = std::make_unique<WaitableIntervalTimer>(window_, kTickMessage);
-    releaseTimer_ = std::make_unique<WaitableIntervalTimer>(window_, kReleaseTickMessage);
+    timer1_ = std::make_unique<WaitableIntervalTimer>(window_, kTickMessage, kKeyTickMargin);
+    releaseTimer_ = std::make_unique<WaitableIntervalTimer>(window_, kReleaseTickMessage,
+                                                            TickDeadlines::Time{});
     messages_ = std::make_unique<MessageBoxMessages>(window_);
     // F6 held from the desktop while the cycle runs.
     stopKey_ = std::make_unique<HotKeyStopKey>(window_);
@@ -276,8 +285,12 @@ LRESULT Form1Window::handle(UINT message, WPARAM wParam, LPARAM lParam) {
             return 0;
         case kTickMessage:
             if (timer1_ != nullptr) {
+                // The window the key goes to is looked at before the key is
+                // due: at the due time only the key goes to the system.
                 timer1_->deliverTick(
+                    [this] { keys_.lookAhead(); },
                     [this] { deliver(assembly_->form(), ControlId::Timer1, Notification::Tick); });
+                keys_.dropLookAhead();
             }
             return 0;
         case kReleaseTickMessage:

@@ -221,12 +221,40 @@ UserModifiers::Origin SendInputInjector::originOf(ULONG_PTR extraInfo) const {
     return UserModifiers::Origin::User;
 }
 
+void SendInputInjector::watchKeyboard() {
+    watch_ = system_.watch([this](const KeyEvent& event) {
+        return userModifiers_.pass(event.vk, event.up, originOf(event.extraInfo));
+    });
+}
+
+void SendInputInjector::lookAhead() {
+    ahead_ = system_.target();
+    // Read once per process; the press compares with it.
+    static_cast<void>(system_.ownIntegrity());
+    // The keys are read again at the press; this first look also has Wine
+    // keep a copy of the key state that answers the press without a request.
+    // A watch set now is set before the press reads the keys. While a key is
+    // still down (a release held up) the press sets its own.
+    if (!HeldModifiers(system_).restored().empty() && releaseInputs_.empty() && watch_ == nullptr) {
+        watchKeyboard();
+    }
+}
+
+void SendInputInjector::dropLookAhead() {
+    ahead_.reset();
+    if (releaseInputs_.empty()) {
+        watch_.reset();
+    }
+}
+
 std::u16string SendInputInjector::press(std::u16string_view text) {
+    const InputSystem::Target target =
+        ahead_ ? *std::exchange(ahead_, std::nullopt) : system_.target();
     // Down and up at once for all but the last character, which stays down.
     for (std::size_t i = 0; i < text.size(); ++i) {
         std::u16string problem = release();
         if (problem.empty()) {
-            problem = pressOne(static_cast<wchar_t>(text[i]));
+            problem = pressOne(static_cast<wchar_t>(text[i]), target);
         }
         if (problem.empty() && i + 1 < text.size()) {
             problem = release();
@@ -238,30 +266,29 @@ std::u16string SendInputInjector::press(std::u16string_view text) {
     return {};
 }
 
-std::u16string SendInputInjector::pressOne(wchar_t c) {
+std::u16string SendInputInjector::pressOne(wchar_t c, const InputSystem::Target& target) {
     // Keys for a window of a higher privilege level would vanish.
-    if (std::u16string problem =
-            privilegeProblem(system_.foregroundIntegrity(), system_.ownIntegrity());
+    if (std::u16string problem = privilegeProblem(target.integrity, system_.ownIntegrity());
         !problem.empty()) {
         return problem;
     }
-    const HKL layout = system_.targetLayout();
+    const HKL layout = target.layout;
     std::vector<INPUT> inputs;
-    const auto chord = chordFor(c, layout, system_.capsLockOn());
+    const auto chord = chordFor(c, layout, target.capsLock);
     if (!chord) {
         inputs = {unicodeInput(c, false, tags_.injector)};
         releaseInputs_ = {unicodeInput(c, true, tags_.injector)};
     } else {
         std::optional<HeldModifiers> held(system_);
         // The user holds Shift or Ctrl: the keyboard's events are watched
-        // from now to the release, and the keys looked at again, so that no
-        // release of theirs goes unseen. (Where Windows refuses the hook,
-        // they are pressed again as held now.)
+        // from the look ahead or from now to the release, and the keys read
+        // once the watch is on, so that no release of theirs goes unseen.
+        // (Where Windows refuses the hook, they are pressed again as held now.)
         if (!held->restored().empty()) {
-            watch_ = system_.watch([this](const KeyEvent& event) {
-                return userModifiers_.pass(event.vk, event.up, originOf(event.extraInfo));
-            });
-            held.emplace(system_);
+            if (watch_ == nullptr) {
+                watchKeyboard();
+                held.emplace(system_);
+            }
             userModifiers_.track(held->restored());
         }
         held->appendRelease(inputs, layout, tags_);
@@ -283,6 +310,11 @@ std::u16string SendInputInjector::pressOne(wchar_t c) {
             static_cast<void>(release());
         }
         return texts::windowsTakesNoInput();
+    }
+    // A watch the look ahead set for a Shift the user has let go since,
+    // taken out after the key.
+    if (userModifiers_.tracked().empty()) {
+        watch_.reset();
     }
     return {};
 }

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -44,7 +45,8 @@ namespace tippomat::win32 {
 // input (SendInput takes fewer than it was given: a locked session, the
 // secure desktop), or the foreground window belongs to a program at a higher
 // integrity level, where Windows drops them without a sign (checked before
-// each press and again before each release). A release that cannot arrive
+// each press, by the look ahead of it where there is one, and again before
+// each release). A release that cannot arrive
 // is kept, the keys it lets up only, and sent as soon as it can arrive: the
 // window calls release() again until releaseKept() is false, and the next
 // press sends it first (or does not press at all while it cannot arrive).
@@ -72,6 +74,18 @@ public:
     // SendInput needs nothing opened; the key guard is started here. Without
     // it the keys go as before, and nothing is said: see key_guard.h.
     Opening open() override;
+    // Before a press is due (the window calls it at the wake-up time of each
+    // tick): looks at the window the key will go to, and where the user holds
+    // Shift or Ctrl starts watching the keyboard, so that the press itself
+    // asks Windows for nothing but SendInput and the key state. Under Wine
+    // each look is a request to the Wine server, one process that serves
+    // every Wine program in turn and now and then answers milliseconds late:
+    // before the due time such a wait costs the key nothing. The next press
+    // uses the look, once; a press not looked at ahead looks for itself.
+    void lookAhead();
+    // After the tick the look was for: a look no press used is dropped, and
+    // the watch it started while no key is down.
+    void dropLookAhead();
     std::u16string press(std::u16string_view text) override;
     std::u16string release() override;
     // The keyboard's repeat delay as the user set it: 250 to 1000 ms.
@@ -84,8 +98,10 @@ public:
     std::function<void()> onReleaseKept;
 
 private:
-    std::u16string pressOne(wchar_t c);
+    std::u16string pressOne(wchar_t c, const InputSystem::Target& target);
     [[nodiscard]] UserModifiers::Origin originOf(ULONG_PTR extraInfo) const;
+    // Starts watching the keyboard for the user's Shift and Ctrl.
+    void watchKeyboard();
 
     WindowsInputSystem windows_;
     InputSystem& system_;
@@ -95,7 +111,9 @@ private:
     std::vector<INPUT> releaseInputs_;
     bool releaseKept_ = false;  // releaseInputs_ could not arrive
     UserModifiers userModifiers_;
-    std::unique_ptr<KeyEventWatch> watch_;  // from the press to the release
+    // From the press (or the look ahead of it) to the release.
+    std::unique_ptr<KeyEventWatch> watch_;
+    std::optional<InputSystem::Target> ahead_;  // the look ahead of the next press
 };
 
 }  // namespace tippomat::win32

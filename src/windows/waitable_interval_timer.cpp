@@ -26,8 +26,9 @@ TickDeadlines::Time counterNow() {
 
 }  // namespace
 
-WaitableIntervalTimer::WaitableIntervalTimer(HWND window, UINT tickMessage)
-    : window_(window), tickMessage_(tickMessage), deadlines_(counterNow) {
+WaitableIntervalTimer::WaitableIntervalTimer(HWND window, UINT tickMessage,
+                                             TickDeadlines::Time spinMargin)
+    : window_(window), tickMessage_(tickMessage), deadlines_(counterNow, spinMargin) {
     timer_ = CreateWaitableTimerExW(nullptr, nullptr, CREATE_WAITABLE_TIMER_HIGH_RESOLUTION,
                                     TIMER_ALL_ACCESS);
     highResolution_ = timer_ != nullptr;
@@ -58,13 +59,25 @@ WaitableIntervalTimer::~WaitableIntervalTimer() {
 }
 
 void WaitableIntervalTimer::setPeriod(std::int32_t milliseconds) {
+    const std::optional<TickDeadlines::Time> wakeBefore = deadlines_.wakeAt();
     deadlines_.setPeriod(milliseconds);
-    publish();
+    publishChange(wakeBefore);
 }
 
 void WaitableIntervalTimer::setEnabled(bool enabled) {
+    const std::optional<TickDeadlines::Time> wakeBefore = deadlines_.wakeAt();
     deadlines_.setEnabled(enabled);
-    publish();
+    publishChange(wakeBefore);
+}
+
+// A setting that changes nothing (a disabled timer disabled again, as each
+// press does with the release timer) wakes no thread: under Wine waking one
+// is a request to the Wine server. Nor does one made inside the tick: the
+// tick's end tells the waiter.
+void WaitableIntervalTimer::publishChange(std::optional<TickDeadlines::Time> wakeBefore) {
+    if (!deadlines_.inTick() && deadlines_.wakeAt() != wakeBefore) {
+        publish();
+    }
 }
 
 void WaitableIntervalTimer::publish() {
@@ -72,9 +85,14 @@ void WaitableIntervalTimer::publish() {
         const std::lock_guard lock(mutex_);
         ++schedule_.generation;
         schedule_.wakeAt = deadlines_.wakeAt();
-        schedule_.due = deadlines_.due().value_or(TickDeadlines::Time{});
     }
     SetEvent(wake_);
+}
+
+void WaitableIntervalTimer::spinToDue() const {
+    if (const std::optional<TickDeadlines::Time> due = deadlines_.due()) {
+        TickDeadlines::spinUntil(*due, counterNow);
+    }
 }
 
 void WaitableIntervalTimer::waiterLoop() {
@@ -107,7 +125,6 @@ void WaitableIntervalTimer::waiterLoop() {
             }
             continue;  // the schedule changed, or the wake-up time came
         }
-        TickDeadlines::spinUntil(seen.due, counterNow);
         const std::lock_guard lock(mutex_);
         if (schedule_.generation == seen.generation) {
             PostMessageW(window_, tickMessage_, 0, 0);

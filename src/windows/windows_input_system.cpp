@@ -8,11 +8,16 @@
 namespace tippomat::win32 {
 namespace {
 
-// The thread whose keyboard state the typed key meets.
-DWORD foregroundThread() {
-    const HWND foreground = GetForegroundWindow();
-    return foreground != nullptr ? GetWindowThreadProcessId(foreground, nullptr)
-                                 : GetCurrentThreadId();
+// Caps Lock as a thread sees it: our own thread's key state is stale while
+// another window has the input.
+bool capsLockOf(DWORD thread) {
+    const DWORD self = GetCurrentThreadId();
+    const bool attached = thread != self && AttachThreadInput(self, thread, TRUE) != FALSE;
+    const bool on = (GetKeyState(VK_CAPITAL) & 1) != 0;
+    if (attached) {
+        AttachThreadInput(self, thread, FALSE);
+    }
+    return on;
 }
 
 // A low-level keyboard hook handing each event to the filter; one at a time.
@@ -71,23 +76,20 @@ private:
 
 }  // namespace
 
-HKL WindowsInputSystem::targetLayout() {
-    const HKL layout = GetKeyboardLayout(foregroundThread());
-    // The other thread's is unknown (Wine): ours.
-    return layout != nullptr ? layout : GetKeyboardLayout(0);
-}
-
-// Caps Lock as the foreground thread sees it: our own thread's key state is
-// stale while another window has the input.
-bool WindowsInputSystem::capsLockOn() {
-    const DWORD thread = foregroundThread();
-    const DWORD self = GetCurrentThreadId();
-    const bool attached = thread != self && AttachThreadInput(self, thread, TRUE) != FALSE;
-    const bool on = (GetKeyState(VK_CAPITAL) & 1) != 0;
-    if (attached) {
-        AttachThreadInput(self, thread, FALSE);
-    }
-    return on;
+// The thread of the foreground window is the one whose keyboard state the
+// typed key meets (ours when no window has the foreground).
+InputSystem::Target WindowsInputSystem::target() {
+    const HWND foreground = GetForegroundWindow();
+    DWORD process = 0;
+    const DWORD thread = foreground != nullptr ? GetWindowThreadProcessId(foreground, &process) : 0;
+    const DWORD keysThread = thread != 0 ? thread : GetCurrentThreadId();
+    const HKL layout = GetKeyboardLayout(keysThread);
+    return {
+        // The other thread's is unknown (Wine): ours.
+        layout != nullptr ? layout : GetKeyboardLayout(0),
+        capsLockOf(keysThread),
+        thread != 0 ? integrityOf(foreground, process) : std::nullopt,
+    };
 }
 
 bool WindowsInputSystem::keyDown(WORD vk) { return (GetAsyncKeyState(vk) & 0x8000) != 0; }
@@ -98,9 +100,13 @@ std::optional<DWORD> WindowsInputSystem::foregroundIntegrity() {
     if (foreground == nullptr || GetWindowThreadProcessId(foreground, &process) == 0) {
         return std::nullopt;
     }
+    return integrityOf(foreground, process);
+}
+
+std::optional<DWORD> WindowsInputSystem::integrityOf(HWND window, DWORD process) {
     if (process != foregroundProcess_) {
         foregroundProcess_ = process;
-        foregroundLevel_ = integrityLevelOfWindow(foreground);
+        foregroundLevel_ = integrityLevelOfWindow(window);
     }
     return foregroundLevel_;
 }

@@ -14,8 +14,7 @@ namespace tippomat::win32 {
 // desktop, so it is set only for the moment it is needed.
 class WindowsInputSystem final : public InputSystem {
 public:
-    HKL targetLayout() override;
-    bool capsLockOn() override;
+    Target target() override;
     bool keyDown(WORD vk) override;
     std::optional<DWORD> foregroundIntegrity() override;
     std::optional<DWORD> ownIntegrity() override;
@@ -27,6 +26,9 @@ public:
     std::optional<UINT> keyboardDelaySetting() override;
 
 private:
+    // The level of the process that owns `window`.
+    std::optional<DWORD> integrityOf(HWND window, DWORD process);
+
     KeyGuard guard_;
     TippomatModifiers tippomatModifiers_;
     // The last foreground window's process and its level, read again when

@@ -212,20 +212,41 @@ TEST(TickDeadlines, ATickDueWhileAnotherIsHandledIsNotNestedButDropped) {
     EXPECT_EQ(t.ticks, (std::vector<Time>{ms(10), ms(55), ms(65)}));
 }
 
-TEST(TickDeadlines, TheSleepEndsOneMillisecondBeforeTheTickAtMostAQuarterPeriod) {
+TEST(TickDeadlines, TheSleepEndsTheMarginBeforeTheTickAtMostAQuarterPeriod) {
     struct Case {
         std::int32_t period;
+        Time asked;  // the platform's margin
         Time margin;
     };
     const Case cases[] = {
-        {25000, ms(1)}, {50, ms(1)}, {4, ms(1)}, {2, microseconds(500)}, {1, microseconds(250)},
+        {25000, TickDeadlines::kSpinMargin, ms(1)},
+        {50, TickDeadlines::kSpinMargin, ms(1)},
+        {4, TickDeadlines::kSpinMargin, ms(1)},
+        {2, TickDeadlines::kSpinMargin, microseconds(500)},
+        {1, TickDeadlines::kSpinMargin, microseconds(250)},
+        {200, ms(3), ms(3)},
+        {8, ms(3), ms(2)},
+        {200, Time{}, Time{}},
     };
     for (const Case& c : cases) {
-        VirtualTimer t;
-        t.deadlines.setPeriod(c.period);
-        t.deadlines.setEnabled(true);
-        EXPECT_EQ(t.deadlines.spinMargin(), c.margin) << c.period;
-        EXPECT_EQ(t.deadlines.wakeAt(), ms(c.period) - c.margin) << c.period;
+        Time now{};
+        TickDeadlines deadlines([&now] { return now; }, c.asked);
+        deadlines.setPeriod(c.period);
+        deadlines.setEnabled(true);
+        EXPECT_EQ(deadlines.spinMargin(), c.margin) << c.period;
+        EXPECT_EQ(deadlines.wakeAt(), ms(c.period) - c.margin) << c.period;
+        // Woken from the wake-up time on, until the tick is taken.
+        now = ms(c.period) - c.margin - microseconds(1);
+        EXPECT_FALSE(deadlines.woken()) << c.period;
+        now = ms(c.period) - c.margin;
+        EXPECT_TRUE(deadlines.woken()) << c.period;
+        now = ms(c.period);
+        deadlines.deliverDue([&] { EXPECT_FALSE(deadlines.woken()) << "inside the tick"; });
+        EXPECT_FALSE(deadlines.woken()) << c.period;
+        now = *deadlines.wakeAt();
+        EXPECT_TRUE(deadlines.woken()) << c.period;
+        deadlines.setEnabled(false);
+        EXPECT_FALSE(deadlines.woken()) << c.period;
     }
     // The spin reads the clock until the due time, and not at all past it.
     Time now{};

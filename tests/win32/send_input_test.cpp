@@ -85,10 +85,15 @@ public:
     FakeSystem(const FakeSystem&) = delete;
     FakeSystem& operator=(const FakeSystem&) = delete;
 
-    HKL targetLayout() override { return GetKeyboardLayout(0); }
-    bool capsLockOn() override { return capsLock; }
+    Target target() override {
+        ++looks;
+        return {GetKeyboardLayout(0), capsLock, foregroundLevel};
+    }
     bool keyDown(WORD vk) override { return down[vk]; }
-    std::optional<DWORD> foregroundIntegrity() override { return foregroundLevel; }
+    std::optional<DWORD> foregroundIntegrity() override {
+        ++looks;
+        return foregroundLevel;
+    }
     std::optional<DWORD> ownIntegrity() override { return ownLevel; }
 
     UINT send(std::span<INPUT> inputs) override {
@@ -111,6 +116,7 @@ public:
     }
 
     std::unique_ptr<KeyEventWatch> watch(KeyEventFilter filter) override {
+        ++watches;
         return std::make_unique<Watch>(keyboard, std::move(filter));
     }
 
@@ -161,6 +167,10 @@ public:
     std::optional<DWORD> ownLevel = SECURITY_MANDATORY_MEDIUM_RID;
     bool refuse = false;  // as on a locked session: SendInput takes nothing
     int sends = 0;
+    // Looks at the foreground window (its layout, Caps Lock, its level) and
+    // watches set: each a request to the Wine server under Wine.
+    int looks = 0;
+    int watches = 0;
     // The key guard: started how often, failing to start how often first;
     // the keys it would let up now; when it was told (events taken before).
     int guardStarts = 0;
@@ -237,6 +247,8 @@ void expectDown(Findings& findings, const FakeSystem& system,
 // When the user lets go of a modifier key they held as a key was typed.
 enum class LetGo {
     Never,
+    AfterTheLookAhead,  // between lookAhead() and press()
+    AndPressAgainAfterTheLookAhead,
     BeforeThePress,  // after the injector looked at the keyboard, before its keys went in
     AndPressAgainBeforeThePress,
     DuringTheHold,
@@ -251,8 +263,10 @@ struct ModifierCase {
     LetGo letGo;
 };
 
-// At each moment, the user's key goes up (and down again where asked).
-Findings heldModifier(const ModifierCase& c) {
+// At each moment, the user's key goes up (and down again where asked); the
+// window the key goes to looked at ahead of the press, as the window does
+// before each tick, or not.
+Findings heldModifier(const ModifierCase& c, bool lookAhead) {
     FakeSystem system;
     system.down[c.held] = true;
     // At `moment` the user lets go; at `andAgain`, lets go and presses again.
@@ -273,9 +287,14 @@ Findings heldModifier(const ModifierCase& c) {
     };
     SendInputInjector injector(system);
     Findings findings;
+    if (lookAhead) {
+        injector.lookAhead();
+    }
+    user(LetGo::AfterTheLookAhead, LetGo::AndPressAgainAfterTheLookAhead);
     if (!injector.press(u"a").empty()) {
         findings.push_back("press() reported a problem");
     }
+    injector.dropLookAhead();
     // a on the us layout: the A key alone for the whole hold, whatever the
     // user does with theirs meanwhile.
     expectDown(findings, system, {{'A', true}, {c.held, false}}, "during the hold");
@@ -286,7 +305,8 @@ Findings heldModifier(const ModifierCase& c) {
     }
     user(LetGo::AfterTheRelease);
     expectKeyWentDownWith(findings, system, 'A', {{c.held, false}});
-    const bool held = c.letGo == LetGo::Never || c.letGo == LetGo::AndPressAgainBeforeThePress ||
+    const bool held = c.letGo == LetGo::Never || c.letGo == LetGo::AndPressAgainAfterTheLookAhead ||
+                      c.letGo == LetGo::AndPressAgainBeforeThePress ||
                       c.letGo == LetGo::AndPressAgainDuringTheHold;
     expectDown(findings, system, {{'A', false}, {c.held, held}}, "afterwards");
     return findings;
@@ -295,6 +315,9 @@ Findings heldModifier(const ModifierCase& c) {
 const std::vector<ModifierCase> kModifierCases = {
     {"held Shift stays held", VK_LSHIFT, LetGo::Never},
     {"held right Ctrl stays held", VK_RCONTROL, LetGo::Never},
+    {"Shift let go after the look ahead is not pressed again", VK_LSHIFT, LetGo::AfterTheLookAhead},
+    {"Ctrl let go and pressed again after the look ahead stays held", VK_LCONTROL,
+     LetGo::AndPressAgainAfterTheLookAhead},
     {"Shift let go before the press is not pressed again", VK_LSHIFT, LetGo::BeforeThePress},
     {"right Shift let go before the press is not pressed again", VK_RSHIFT, LetGo::BeforeThePress},
     {"Ctrl let go before the press is not pressed again", VK_LCONTROL, LetGo::BeforeThePress},
@@ -342,6 +365,77 @@ Findings keyHeldUntilRelease() {
         static_cast<void>(injector.press(u"a"));
     }
     expectDown(findings, system, {{'A', false}}, "after the injector went");
+    return findings;
+}
+
+// Looked at ahead of its due time, a press asks Windows for nothing but
+// SendInput (and the key state, which Windows and Wine answer from memory):
+// the window the key goes to, its layout and Caps Lock, its program's level
+// and, where the user holds Shift or Ctrl, the watch on the keyboard are
+// taken before. The press still types what the look found: Shift for a
+// capital, the user's Shift let up for a small letter, a Caps Lock that is
+// on. A look is used once: a press after the next tick, not looked at
+// again, looks for itself. A foreground window of a higher level found by
+// the look stops the press, as one found by the press itself does.
+Findings pressLookedAtAhead() {
+    struct Case {
+        const char* name;
+        const char16_t* text;
+        bool shiftHeld;
+        bool capsLock;
+        WORD vk;
+        bool withShift;
+    };
+    const std::vector<Case> cases = {
+        {"a", u"a", false, false, 'A', false},
+        {"B", u"B", false, false, 'B', true},
+        {"a with the user's Shift held", u"a", true, false, 'A', false},
+        {"a with Caps Lock on", u"a", false, true, 'A', true},
+        {"a packet", u"\u00e9", false, false, VK_PACKET, false},
+    };
+    Findings findings;
+    for (const Case& c : cases) {
+        const std::string name = std::string(c.name) + ": ";
+        FakeSystem system;
+        system.down[VK_LSHIFT] = c.shiftHeld;
+        system.capsLock = c.capsLock;
+        SendInputInjector injector(system);
+        injector.lookAhead();
+        const int looks = system.looks;
+        const int watches = system.watches;
+        const int sends = system.sends;
+        if (!injector.press(c.text).empty()) {
+            findings.push_back(name + "press() reported a problem");
+        }
+        if (system.looks != looks || system.watches != watches || system.sends != sends + 1) {
+            findings.push_back(name + "the press asked for " +
+                               std::to_string(system.looks - looks) + " looks, " +
+                               std::to_string(system.watches - watches) + " watches and " +
+                               std::to_string(system.sends - sends) + " sends");
+        }
+        injector.dropLookAhead();
+        expectKeyWentDownWith(findings, system, c.vk,
+                              c.vk == VK_PACKET
+                                  ? std::vector<std::pair<WORD, bool>>{}
+                                  : std::vector<std::pair<WORD, bool>>{{VK_LSHIFT, c.withShift}});
+        static_cast<void>(injector.release());
+        expectDown(findings, system, {{c.vk, false}, {VK_LSHIFT, c.shiftHeld}},
+                   (name + "after the release").c_str());
+        // The next press, not looked at ahead, looks for itself.
+        const int looksBefore = system.looks;
+        static_cast<void>(injector.type(u"a"));
+        if (system.looks == looksBefore) {
+            findings.push_back(name + "a later press used the old look");
+        }
+    }
+    // The look finds a window of a higher level in front: nothing is sent.
+    FakeSystem system;
+    system.foregroundLevel = SECURITY_MANDATORY_HIGH_RID;
+    SendInputInjector injector(system);
+    injector.lookAhead();
+    if (injector.press(u"a").find(u"Administrator") == std::u16string::npos || system.sends != 0) {
+        findings.push_back("a higher level found by the look did not stop the press");
+    }
     return findings;
 }
 
@@ -610,8 +704,10 @@ int main() {
         failed += findings.empty() ? 0 : 1;
     };
     for (const ModifierCase& c : kModifierCases) {
-        report(c.name, heldModifier(c));
+        report(c.name, heldModifier(c, false));
+        report(std::string(c.name) + " (looked at ahead)", heldModifier(c, true));
     }
+    report("a press looked at ahead asks for nothing but SendInput", pressLookedAtAhead());
     report("the key is held from press to release", keyHeldUntilRelease());
     report("a foreground window of a higher integrity level stops the keys", foregroundPrivilege());
     report("SendInput taking nothing stops the keys with the cause", refusedInput());
