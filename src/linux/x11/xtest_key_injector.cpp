@@ -15,7 +15,7 @@
 
 #include "keys/code_points.h"
 #include "keys/keysym.h"
-#include "linux/x11/key_guard_link.h"
+#include "linux/key_guard/key_guard_link.h"
 #include "linux/x11/keymap_lookup.h"
 #include "linux/x11/modifier_guard.h"
 #include "linux/x11/repeat_delay.h"
@@ -59,6 +59,11 @@ std::u16string noKeyText(char32_t cp) {
     return texts::x11NoKeyFor(cp < 0x10000 ? std::u16string(1, static_cast<char16_t>(cp)) : u"?");
 }
 
+// The key guard's X11 side, on this connection's display.
+void startGuard(keyguard::KeyGuardLink& guard, Display* display) {
+    static_cast<void>(guard.start({keyguard::kX11Side, XDisplayString(display)}));
+}
+
 }  // namespace
 
 struct XTestKeyInjector::Connection {
@@ -69,7 +74,7 @@ struct XTestKeyInjector::Connection {
     KeyboardState keyboard;
     KeySources sources;
     // Lets the keys up and the spare keycodes go when this process cannot.
-    KeyGuardLink guard;
+    keyguard::KeyGuardLink guard;
     SpareKeycodes spares;
     QTimer restoreTimer;
     std::unique_ptr<QSocketNotifier> notifier;
@@ -125,7 +130,7 @@ struct XTestKeyInjector::Connection {
         QObject::connect(notifier.get(), &QSocketNotifier::activated,
                          [this] { takeNotifications(); });
         restoreTimer.setSingleShot(true);
-        restoreTimer.setInterval(kSpareHoldMs);
+        restoreTimer.setInterval(keyguard::kSpareHoldMs);
         QObject::connect(&restoreTimer, &QTimer::timeout, [this] { restoreSpares(); });
         return std::nullopt;
     }
@@ -248,7 +253,7 @@ XTestKeyInjector::~XTestKeyInjector() = default;
 
 KeyInjector::Opening XTestKeyInjector::open() {
     if (connection_) {
-        connection_->guard.start(XDisplayString(connection_->display.get()));  // if it has gone
+        startGuard(connection_->guard, connection_->display.get());  // if it has gone
         return Opening::ready();
     }
     const char* name = displayName_.empty() ? nullptr : displayName_.c_str();
@@ -260,7 +265,7 @@ KeyInjector::Opening XTestKeyInjector::open() {
     if (const auto missing = connection->start()) {
         return Opening::failed(problemText(*missing, XDisplayString(display)));
     }
-    connection->guard.start(XDisplayString(display));
+    startGuard(connection->guard, display);
     connection_ = std::move(connection);
     return Opening::ready();
 }
