@@ -69,10 +69,14 @@ Received receive() {
     }
 }
 
-void sayReady() {
-    const char word = kReady;
+namespace {
+void say(char word) {
     static_cast<void>(send(kKeyGuardFd, &word, 1, MSG_DONTWAIT | MSG_NOSIGNAL));
 }
+}  // namespace
+
+void sayReady() { say(kReady); }
+void sayHungUp() { say(kHungUp); }
 
 void ignoreTerminalSignals() {
     std::signal(SIGPIPE, SIG_IGN);

@@ -29,8 +29,10 @@ struct Received {
 // Takes the next message waiting on the link, without waiting.
 [[nodiscard]] Received receive();
 
-// Tells Tippomat that the guard is set up (kReady).
+// Tells Tippomat that the guard is set up (kReady), or that it hangs up
+// Tippomat's bus connection (kHungUp).
 void sayReady();
+void sayHungUp();
 
 // Neither stops nor ends the guard: SIGTTOU (in a process group of its own
 // it is a background job of Tippomat's terminal, and a line it writes there

@@ -238,6 +238,21 @@ void KeyGuardLink::keymap(int fd) {
     send(message, fd);
 }
 
+bool KeyGuardLink::hungUp() {
+    bool said = false;
+    char word = 0;
+    while (socket_ >= 0 && recv(socket_, &word, 1, MSG_DONTWAIT) == 1) {
+        said = said || word == kHungUp;
+    }
+    return said;
+}
+
+void KeyGuardLink::busConnection(int fd) {
+    KeyGuardMessage message;
+    message.kind = KeyGuardMessage::Kind::Bus;
+    send(message, fd);
+}
+
 void KeyGuardLink::send(const KeyGuardMessage& message, int fd) {
     if (socket_ < 0) {
         return;

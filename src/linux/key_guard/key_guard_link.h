@@ -59,6 +59,13 @@ public:
     // The keys that go down from now on are read with the keymap in this
     // file (a sealed memfd; the guard gets a descriptor of its own).
     void keymap(int fd);
+    // Whether the guard has hung up the bus connection it was given (said so
+    // on the link before it did).
+    bool hungUp();
+    // The keys go through a portal session on the bus connection of this
+    // socket (the guard gets a descriptor of its own, and only ever shuts
+    // it down); -1: through none any more (the guard lets its copy go).
+    void busConnection(int fd);
 
 private:
     void send(const KeyGuardMessage& message, int fd = -1);

@@ -13,7 +13,8 @@ namespace tippomat::keyguard {
 // an XTest client put down down after the client is gone, and repeats it; a
 // keycode lent for a character stays mapped. A Wayland compositor keeps the
 // key of a virtual keyboard down while its client is stopped, and the
-// focused window repeats it.
+// focused window repeats it; so do GNOME and KDE Plasma with a key of a
+// RemoteDesktop portal session, KDE also after the session has ended.
 //
 // The messages go one per packet over a SOCK_SEQPACKET socket pair; the
 // guard's end is its file descriptor kKeyGuardFd, and the end of file on it
@@ -27,10 +28,13 @@ inline constexpr char kKeyGuardProgram[] = "tippomat-keyguard";
 // The guard's first argument: which keyboard it guards.
 inline constexpr char kX11Side[] = "x11";          // then the X display's name
 inline constexpr char kWaylandSide[] = "wayland";  // the compositor of WAYLAND_DISPLAY
+inline constexpr char kPortalSide[] = "portal";    // the desktop's RemoteDesktop portal
 
-// What a guard that must be set up before the first key (the Wayland side:
-// its own virtual keyboard) writes on the link once it is.
+// What the guard writes on the link: once set up, where that must be done
+// before the first key (the Wayland side: its own virtual keyboard); before
+// it hangs up Tippomat's bus connection (the portal side).
 inline constexpr char kReady = 'R';
+inline constexpr char kHungUp = 'H';
 
 // How long a spare keycode (X11) keeps its symbol after the last key on it
 // went up. Clients look a key's symbol up when they handle the key event,
@@ -44,9 +48,10 @@ inline constexpr int kSpareHoldMs = 300;
 // the desktop repeats it.
 inline constexpr std::int64_t kLateMarginNs = 50'000'000;
 
-// A key as the guarded keyboard numbers it: an X keycode, or a Wayland key
-// code (evdev numbering) of Tippomat's virtual keyboard.
-using Key = std::uint8_t;
+// A key as the guarded path names it: an X keycode, a Wayland key code
+// (evdev numbering) of Tippomat's virtual keyboard, or the keysym the
+// portal was told.
+using Key = std::uint32_t;
 
 struct KeyGuardMessage {
     enum class Kind : std::uint8_t {
@@ -56,12 +61,15 @@ struct KeyGuardMessage {
         GivenBack = 4,  // every lent keycode is empty again (X11)
         Keymap = 5,     // the keys are read with the keymap whose file comes
                         // with the message (SCM_RIGHTS; Wayland)
+        Bus = 6,        // the portal session's bus connection, whose socket
+                        // comes with the message (SCM_RIGHTS); without one:
+                        // there is none any more (the portal)
     };
     Kind kind = Kind::Up;
     std::uint8_t count = 0;
     std::array<Key, 14> keys{};  // the level's shift keys (8 at most), then the key
     std::int64_t dueNs = 0;      // CLOCK_MONOTONIC
 };
-static_assert(std::is_trivially_copyable_v<KeyGuardMessage> && sizeof(KeyGuardMessage) == 24);
+static_assert(std::is_trivially_copyable_v<KeyGuardMessage> && sizeof(KeyGuardMessage) == 72);
 
 }  // namespace tippomat::keyguard

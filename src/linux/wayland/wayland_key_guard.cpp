@@ -182,6 +182,7 @@ private:
                 break;
             case KeyGuardMessage::Kind::Lending:
             case KeyGuardMessage::Kind::GivenBack:
+            case KeyGuardMessage::Kind::Bus:
                 break;
         }
     }

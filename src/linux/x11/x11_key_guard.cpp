@@ -49,6 +49,9 @@ using keyguard::monotonicNs;
 using keyguard::Received;
 using keyguard::sleepUntil;
 
+// An X keycode (8 to 255).
+bool isKeycode(keyguard::Key key) { return key >= 8 && key <= 255; }
+
 // A request the server refuses (a keycode gone with a new keymap) is no
 // reason to stop guarding the others.
 int ignoreError(Display*, XErrorEvent*) { return 0; }
@@ -151,9 +154,10 @@ private:
                 const auto keys =
                     std::span(message.keys)
                         .first(std::min<std::size_t>(message.count, message.keys.size()));
-                for (const Keycode key : keys) {
-                    if (std::find(down_.begin(), down_.end(), key) == down_.end()) {
-                        down_.push_back(key);
+                for (const keyguard::Key key : keys) {
+                    if (isKeycode(key) &&
+                        std::find(down_.begin(), down_.end(), key) == down_.end()) {
+                        down_.push_back(static_cast<Keycode>(key));
                     }
                 }
                 dueNs_ = message.dueNs;
@@ -164,9 +168,9 @@ private:
                 usedAt_ = monotonicNs();
                 break;
             case KeyGuardMessage::Kind::Lending:
-                if (message.count == 1 &&
+                if (message.count == 1 && isKeycode(message.keys[0]) &&
                     std::find(lent_.begin(), lent_.end(), message.keys[0]) == lent_.end()) {
-                    lent_.push_back(message.keys[0]);
+                    lent_.push_back(static_cast<Keycode>(message.keys[0]));
                 }
                 usedAt_ = monotonicNs();
                 break;
@@ -174,6 +178,7 @@ private:
                 lent_.clear();
                 break;
             case KeyGuardMessage::Kind::Keymap:
+            case KeyGuardMessage::Kind::Bus:
                 break;
         }
     }

@@ -10,7 +10,10 @@
 #include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>
 
+#include <algorithm>
+#include <array>
 #include <optional>
+#include <span>
 #include <vector>
 
 #include "keys/code_points.h"
@@ -219,7 +222,10 @@ struct XTestKeyInjector::Connection {
             }
         }
         std::vector<Keycode> keys = strokeKeys(*stroke);
-        guard.pressed(keys, kKeyHoldMs);
+        std::array<keyguard::Key, 14> told{};
+        const std::size_t count = std::min(keys.size(), told.size());
+        std::copy_n(keys.begin(), count, told.begin());
+        guard.pressed(std::span(told).first(count), kKeyHoldMs);
         held = std::make_unique<ModifierGuard>(display.get(), sources, *keymap, keyboard,
                                                stroke->typeMods, std::move(keys));
         if (!hold) {
