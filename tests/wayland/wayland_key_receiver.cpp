@@ -210,8 +210,7 @@ void keyEvent(void* data, wl_keyboard* /*kb*/, std::uint32_t /*serial*/, std::ui
                 // The timestamps are ms that wrap around; the difference does not.
                 const std::uint32_t held =
                     time - static_cast<std::uint32_t>(found->second.pressedMs);
-                std::printf("up %lld %s %d %u\n", stamp, typed.c_str(), found->second.frames,
-                            held);
+                std::printf("up %lld %s %d %u\n", stamp, typed.c_str(), found->second.frames, held);
             }
             r.down.erase(found);
         }

@@ -70,9 +70,7 @@ Received receive() {
 }
 
 namespace {
-void say(char word) {
-    static_cast<void>(send(kKeyGuardFd, &word, 1, MSG_DONTWAIT | MSG_NOSIGNAL));
-}
+void say(char word) { static_cast<void>(send(kKeyGuardFd, &word, 1, MSG_DONTWAIT | MSG_NOSIGNAL)); }
 }  // namespace
 
 void sayReady() { say(kReady); }

@@ -156,8 +156,8 @@ bool KeyGuardLink::start(const std::vector<std::string>& arguments) {
     }
     argv.push_back(nullptr);
     pid_t pid = -1;
-    const int failed =
-        posix_spawn(&pid, path.c_str(), &settings.actions, &settings.attributes, argv.data(), environ);
+    const int failed = posix_spawn(&pid, path.c_str(), &settings.actions, &settings.attributes,
+                                   argv.data(), environ);
     close(ends[1]);
     if (failed != 0) {
         close(ends[0]);
@@ -174,8 +174,8 @@ bool KeyGuardLink::start(const std::vector<std::string>& arguments) {
 bool KeyGuardLink::awaitReady(std::chrono::milliseconds within) {
     const auto until = std::chrono::steady_clock::now() + within;
     while (socket_ >= 0) {
-        const auto left = std::chrono::ceil<std::chrono::milliseconds>(
-            until - std::chrono::steady_clock::now());
+        const auto left =
+            std::chrono::ceil<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
         pollfd link{socket_, POLLIN, 0};
         const int seen = poll(&link, 1, static_cast<int>(std::max<std::int64_t>(left.count(), 0)));
         if (seen < 0 && errno == EINTR) {

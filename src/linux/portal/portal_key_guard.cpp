@@ -196,12 +196,13 @@ private:
                        std::uint32_t version) {
         auto* self = static_cast<FakeKeyboard*>(data);
         if (std::strcmp(interface, wl_seat_interface.name) == 0 && self->seat_ == nullptr) {
-            self->seat_ = static_cast<wl_seat*>(wl_registry_bind(registry, name, &wl_seat_interface, 1));
+            self->seat_ =
+                static_cast<wl_seat*>(wl_registry_bind(registry, name, &wl_seat_interface, 1));
             wl_seat_add_listener(self->seat_, &seatListener, self);
         } else if (std::strcmp(interface, org_kde_kwin_fake_input_interface.name) == 0 &&
                    self->fakeInput_ == nullptr && version >= kFakeKeysVersion) {
-            self->fakeInput_ = static_cast<org_kde_kwin_fake_input*>(
-                wl_registry_bind(registry, name, &org_kde_kwin_fake_input_interface, kFakeKeysVersion));
+            self->fakeInput_ = static_cast<org_kde_kwin_fake_input*>(wl_registry_bind(
+                registry, name, &org_kde_kwin_fake_input_interface, kFakeKeysVersion));
         }
     }
     static void globalRemove(void* /*data*/, wl_registry* /*registry*/, std::uint32_t /*name*/) {}
@@ -220,8 +221,8 @@ private:
                                                    .name = &seatName};
 
     // The seat's keymap: the layout the portal's keys are read with.
-    static void keymap(void* data, wl_keyboard* /*keyboard*/, std::uint32_t format,
-                       std::int32_t fd, std::uint32_t size) {
+    static void keymap(void* data, wl_keyboard* /*keyboard*/, std::uint32_t format, std::int32_t fd,
+                       std::uint32_t size) {
         auto* self = static_cast<FakeKeyboard*>(data);
         void* map = format == WL_KEYBOARD_KEYMAP_FORMAT_XKB_V1
                         ? mmap(nullptr, size, PROT_READ, MAP_PRIVATE, fd, 0)
@@ -230,10 +231,10 @@ private:
         if (map == MAP_FAILED || !self->context_) {
             return;
         }
-        XkbKeymap compiled(xkb_keymap_new_from_buffer(
-            self->context_.get(), static_cast<const char*>(map),
-            strnlen(static_cast<const char*>(map), size), XKB_KEYMAP_FORMAT_TEXT_V1,
-            XKB_KEYMAP_COMPILE_NO_FLAGS));
+        XkbKeymap compiled(
+            xkb_keymap_new_from_buffer(self->context_.get(), static_cast<const char*>(map),
+                                       strnlen(static_cast<const char*>(map), size),
+                                       XKB_KEYMAP_FORMAT_TEXT_V1, XKB_KEYMAP_COMPILE_NO_FLAGS));
         munmap(map, size);
         if (compiled) {
             self->state_.reset(xkb_state_new(compiled.get()));

@@ -26,7 +26,8 @@ VirtualKeyboardLink::Opening VirtualKeyboardInjector::attempt() {
     if (!file) {
         return {nullptr, texts::waylandKeymapNotPassed()};
     }
-    VirtualKeyboardLink::Opening opened = VirtualKeyboardLink::open(file, Clock::now() + openingTime);
+    VirtualKeyboardLink::Opening opened =
+        VirtualKeyboardLink::open(file, Clock::now() + openingTime);
     if (opened.link) {
         keymapFile_ = std::move(file);
     }

@@ -52,7 +52,7 @@ KeymapFile KeymapFile::write(const std::string& text) {
 
 KeymapFile KeymapFile::adopt(int fd) {
     KeymapFile file(fd, 0);
-    struct stat status{};
+    struct stat status {};
     if (fd < 0 || fstat(fd, &status) != 0 || status.st_size <= 0 ||
         status.st_size > std::numeric_limits<std::int32_t>::max()) {
         return {};
@@ -214,9 +214,9 @@ void VirtualKeyboardLink::keymap(const KeymapFile& file) {
 }
 
 void VirtualKeyboardLink::key(std::uint32_t key, bool down) {
-    zwp_virtual_keyboard_v1_key(keyboard_, nowMs(), key,
-                                down ? WL_KEYBOARD_KEY_STATE_PRESSED
-                                     : WL_KEYBOARD_KEY_STATE_RELEASED);
+    zwp_virtual_keyboard_v1_key(
+        keyboard_, nowMs(), key,
+        down ? WL_KEYBOARD_KEY_STATE_PRESSED : WL_KEYBOARD_KEY_STATE_RELEASED);
 }
 
 void VirtualKeyboardLink::renew(const KeymapFile& file) {

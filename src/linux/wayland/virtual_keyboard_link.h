@@ -51,7 +51,7 @@ class VirtualKeyboardLink {
 public:
     struct Opening {
         std::unique_ptr<VirtualKeyboardLink> link;  // set: the keyboard is open
-        std::u16string problem;  // else why not, for the user (German)
+        std::u16string problem;                     // else why not, for the user (German)
         bool elsewhere = false;  // no virtual keyboard here: another path may serve
     };
     // Connects and opens the keyboard with that keymap, every wait within

@@ -205,7 +205,7 @@ private:
     }
 
     std::unique_ptr<VirtualKeyboardLink> keyboard_;
-    KeymapFile keymap_;  // Tippomat's newest
+    KeymapFile keymap_;              // Tippomat's newest
     bool keyboardHasKeymap_ = true;  // the guard's keyboard has it
     std::vector<Key> down_;          // in the order they went down
     std::int64_t dueNs_ = 0;
@@ -218,7 +218,8 @@ int guardWaylandKeys() {
     if (!keymap) {
         return 0;  // Tippomat went, or sent nothing to guard
     }
-    VirtualKeyboardLink::Opening opened = VirtualKeyboardLink::open(keymap, Clock::now() + kSetUpTime);
+    VirtualKeyboardLink::Opening opened =
+        VirtualKeyboardLink::open(keymap, Clock::now() + kSetUpTime);
     if (!opened.link) {
         complain("no virtual keyboard of its own on the compositor");
         return 1;
