@@ -94,9 +94,15 @@ void TerminationSignals::read() {
     bool stop = false;
     int end = drain(stop);
     if (end == 0 && stop) {
+        // What stops the cycle may turn the event loop (the window is
+        // repainted and synced before the suspension): no second read in
+        // it, which would suspend the program once more after SIGCONT; a
+        // SIGTSTP that comes meanwhile stays in the pipe for the drain below.
+        notifier_->setEnabled(false);
         if (onStop_) {
             onStop_();
         }
+        notifier_->setEnabled(true);
         // A SIGTSTP that came meanwhile is answered by this suspension; an
         // end signal ends the program instead.
         end = drain(stop);
