@@ -44,7 +44,7 @@
 #include <string_view>
 #include <vector>
 
-#include "fake-input-client-protocol.h"
+#include "kwin-fake-input-client-protocol.h"
 #include "linux/key_guard/guard_side.h"
 #include "linux/key_guard/key_guard_messages.h"
 #include "linux/wayland/bounded_connection.h"
