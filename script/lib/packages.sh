@@ -160,8 +160,10 @@ need_german_locale() {
 }
 
 # What the Linux front end's build needs for its Wayland keystroke path:
-# libwayland-client, libxkbcommon with the XKB data, and wayland-scanner.
+# libwayland-client, libxkbcommon with the XKB data, and wayland-scanner;
+# for the key guard of the portal path libdbus-1 (the socket of a bus
+# connection).
 need_wayland_build() {
     # wayland-protocols: the test receiver's xdg-shell, configured with the build.
-    need_packages pkg-config libwayland-dev libxkbcommon-dev xkb-data wayland-protocols
+    need_packages pkg-config libwayland-dev libxkbcommon-dev xkb-data wayland-protocols libdbus-1-dev
 }

@@ -352,6 +352,14 @@ inline constexpr std::u16string_view kWaylandRefused =
         u"Die Fernsteuerung wurde vom Desktop beendet, deshalb tippt Tippomat keine Tasten mehr.");
 }
 
+// The key guard ended the session: Tippomat was stopped while a key was down.
+[[nodiscard]] inline std::u16string portalHungUp() {
+    return sessionOver(
+        u"Tippomat war angehalten, während es eine Taste gedrückt hielt. Damit der Desktop die "
+        u"Taste nicht immer weiter wiederholt, hat Tippomats Tastenwächter die Fernsteuerung "
+        u"beendet; Tippomat tippt deshalb keine Tasten mehr.");
+}
+
 [[nodiscard]] inline std::u16string portalKeyRefused(std::u16string_view detail) {
     return sessionOver(
         join({u"Der Desktop hat eine Taste von Tippomat abgewiesen (Meldung des Desktops: ", detail,

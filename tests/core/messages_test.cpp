@@ -85,6 +85,7 @@ std::vector<std::u16string> stopMessages() {
         texts::portalClosedEarly(),
         texts::portalFailed(u""),
         texts::portalEnded(),
+        texts::portalHungUp(),
         texts::portalKeyRefused(u"Zugriff verweigert"),
         texts::windowsTakesNoInput(),
         texts::windowsHigherPrivilege(),

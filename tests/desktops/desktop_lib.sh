@@ -446,6 +446,18 @@ as_if_launched() {
 }
 LAUNCHED=()
 
+# trust_key_guard: the key guard's desktop entry, as the package installs it
+# (packaging/linux), naming the guard beside TIPPOMAT: KWin offers its fake
+# input to the program an entry names and asks for it.
+trust_key_guard() {
+    local guard
+    guard=$(dirname "$(readlink -f "$TIPPOMAT")")/tippomat-keyguard
+    mkdir -p "$HOME/.local/share/applications"
+    sed "s|@TIPPOMAT_KEY_GUARD_PROGRAM@|$guard|" \
+        "$DESKTOPS_DIR/../../packaging/linux/org.tippomat.tippomat.keyguard.desktop.in" \
+        >"$HOME/.local/share/applications/org.tippomat.tippomat.keyguard.desktop"
+}
+
 # start_app [--job] [X Y]: Tippomat on the desktop's XWayland, told of the
 # Wayland session (as launched from the menu after as_if_launched); its
 # window moved to X Y (default: the bottom right, where the dialogs and the

@@ -36,6 +36,9 @@ if [ "$(id -u)" -eq 0 ]; then
     mkdir "$stage/bin" "$stage/e2e_bin" "$stage/wayland_bin" "$stage/out"
     cp -a "$tests_dir" "$stage/tests"
     cp "$TIPPOMAT" "$stage/bin/"
+    # Its key guard beside it, where it looks for it first.
+    guard=$(dirname "$TIPPOMAT")/tippomat-keyguard
+    [ ! -x "$guard" ] || cp "$guard" "$stage/bin/"
     find "$E2E_BIN" -maxdepth 1 -type f -perm -u+x -exec cp {} "$stage/e2e_bin/" \;
     find "$WAYLAND_BIN" -maxdepth 1 -type f -perm -u+x -exec cp {} "$stage/wayland_bin/" \;
     chmod -R a+rX "$stage"

@@ -15,7 +15,9 @@
 //                                 frames saw the key down (else 0); ms: how
 //                                 long it was down by the events' own
 //                                 timestamps (the sender's clock), "-" when
-//                                 the press came before the focus
+//                                 the press came before the focus; text: as
+//                                 the key typed it at its press (a keymap
+//                                 that came since does not change it)
 //   keymap <size>                 each keymap the compositor hands over
 // A key that types nothing (a modifier) prints "key <ns> -".
 //
@@ -74,6 +76,7 @@ struct Receiver {
     struct Down {
         int frames = 0;
         long long pressedMs = -1;
+        std::string text;  // as typed at the press; empty: read at the release
     };
     std::map<std::uint32_t, Down> down;
     // Auto-repeat: the compositor's rate (characters a second) and delay
@@ -182,7 +185,8 @@ void leaveEvent(void* data, wl_keyboard*, std::uint32_t, wl_surface*) {
     auto& r = *static_cast<Receiver*>(data);
     // Without the focus no key is down for this window.
     for (const auto& [key, state] : r.down) {
-        std::printf("up %lld %s %d -\n", nowNs(), keyText(r, key).c_str(), state.frames);
+        const std::string text = state.text.empty() ? keyText(r, key) : state.text;
+        std::printf("up %lld %s %d -\n", nowNs(), text.c_str(), state.frames);
     }
     r.down.clear();
     stopRepeat(r);
@@ -199,13 +203,14 @@ void keyEvent(void* data, wl_keyboard* /*kb*/, std::uint32_t /*serial*/, std::ui
         if (found == r.down.end()) {
             std::printf("up %lld %s 0 -\n", stamp, text.c_str());
         } else {
+            const std::string& typed = found->second.text.empty() ? text : found->second.text;
             if (found->second.pressedMs < 0) {
-                std::printf("up %lld %s %d -\n", stamp, text.c_str(), found->second.frames);
+                std::printf("up %lld %s %d -\n", stamp, typed.c_str(), found->second.frames);
             } else {
                 // The timestamps are ms that wrap around; the difference does not.
                 const std::uint32_t held =
                     time - static_cast<std::uint32_t>(found->second.pressedMs);
-                std::printf("up %lld %s %d %u\n", stamp, text.c_str(), found->second.frames, held);
+                std::printf("up %lld %s %d %u\n", stamp, typed.c_str(), found->second.frames, held);
             }
             r.down.erase(found);
         }
@@ -219,7 +224,7 @@ void keyEvent(void* data, wl_keyboard* /*kb*/, std::uint32_t /*serial*/, std::ui
         }
         return;
     }
-    r.down[key] = Receiver::Down{0, time};
+    r.down[key] = Receiver::Down{0, time, text};
     if (r.state == nullptr) {
         return;
     }

@@ -4,7 +4,9 @@
 
 #include "keys/code_points.h"
 #include "keys/keysym.h"
+#include "linux/key_guard/key_guard_messages.h"
 #include "linux/portal/remote_desktop_session.h"
+#include "schedule/key_hold.h"
 #include "window/texts.h"
 
 namespace tippomat::portal {
@@ -63,7 +65,6 @@ KeyInjector::Opening RemoteDesktopInjector::open() {
     }
     // A session that ended is gone for good: ask for a new one.
     held_.clear();
-    asked_ = true;
     session_.reset(new RemoteDesktopSession(
         asker_ ? asker_() : RemoteDesktopSession::Asker{},
         [this](const RemoteDesktopSession::Result& result) { answered(result); },
@@ -83,6 +84,9 @@ void RemoteDesktopInjector::withdraw() {
 void RemoteDesktopInjector::answered(const RemoteDesktopSession::Result& result) {
     if (result.outcome == RemoteDesktopSession::Outcome::Started) {
         over_.clear();
+        if (guard_.start({keyguard::kPortalSide})) {
+            guard_.busConnection(session_->busSocket());
+        }
         if (onAnswer) {
             onAnswer({});
         }
@@ -100,9 +104,19 @@ void RemoteDesktopInjector::answered(const RemoteDesktopSession::Result& result)
 
 void RemoteDesktopInjector::ended(RemoteDesktopSession::Ending ending, const QString& detail) {
     held_.clear();  // nothing is down in a session that is over
-    over_ = ending == RemoteDesktopSession::Ending::KeyRefused
-                ? texts::portalKeyRefused(detail.toStdU16String())
-                : texts::portalEnded();
+    guard_.released();
+    guard_.busConnection(-1);
+    switch (ending) {
+        case RemoteDesktopSession::Ending::KeyRefused:
+            over_ = texts::portalKeyRefused(detail.toStdU16String());
+            break;
+        case RemoteDesktopSession::Ending::Lost:
+            over_ = guard_.hungUp() ? texts::portalHungUp() : texts::portalEnded();
+            break;
+        case RemoteDesktopSession::Ending::ByDesktop:
+            over_ = texts::portalEnded();
+            break;
+    }
     if (lost_) {
         lost_(over_);
     }
@@ -113,8 +127,12 @@ std::u16string RemoteDesktopInjector::press(std::u16string_view text) {
         return over_.empty() ? texts::portalEnded() : over_;
     }
     static_cast<void>(release());
+    std::vector<keyguard::Key> keysyms;
     for (const char32_t cp : codePoints(text)) {
-        const std::uint32_t keysym = keysymFor(cp);
+        keysyms.push_back(keysymFor(cp));
+    }
+    guard_.pressed(keysyms, kKeyHoldMs);
+    for (const std::uint32_t keysym : keysyms) {
         session_->key(keysym, true);
         held_.push_back(keysym);
     }
@@ -129,12 +147,15 @@ std::u16string RemoteDesktopInjector::release() {
             session_->key(*keysym, false);
         }
     }
+    if (!down.empty()) {
+        guard_.released();
+    }
     return {};
 }
 
 void RemoteDesktopInjector::flush() {
-    if (asked_) {
-        RemoteDesktopSession::flushBus();
+    if (session_) {
+        session_->flushBus();
     }
 }
 

@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "linux/key_guard/key_guard_link.h"
 #include "linux/portal/remote_desktop_session.h"
 #include "runtime/key_injector.h"
 
@@ -26,7 +27,13 @@ namespace tippomat::portal {
 // level on the user's layout.
 //
 // Nothing is kept between runs: no restore token is asked for, so the desktop
-// asks again at the first Start of every run. When the session ends during a
+// asks again at the first Start of every run. (The portals of Debian 12 offer
+// none for a remote desktop: their RemoteDesktop is of version 1.)
+//
+// The key guard (tippomat-keyguard, its portal side) runs while a session
+// does, told of each keysym that goes down and up and given a copy of the
+// session's bus connection: it lets a key up when this process cannot
+// (portal_key_guard.cpp says how on each desktop). When the session ends during a
 // run (the desktop ended it, the portal went away, it refused a key) the
 // handler given to the constructor gets a German message; the next open()
 // asks anew.
@@ -67,10 +74,10 @@ private:
     LostHandler lost_;
     Unavailable unavailable_;
     Asker asker_;
+    keyguard::KeyGuardLink guard_;
     std::unique_ptr<RemoteDesktopSession, SessionEnd> session_;
     std::vector<std::uint32_t> held_;  // the keysyms down, in the order pressed
     std::u16string over_;              // why the last session ended
-    bool asked_ = false;               // the bus has been used
 };
 
 }  // namespace tippomat::portal

@@ -9,6 +9,8 @@
 #include <QDBusVariant>
 #include <chrono>
 
+#include <dbus/dbus.h>
+
 #include "linux/portal/portal_bus.h"
 
 namespace tippomat::portal {
@@ -34,10 +36,17 @@ constexpr auto kDialogPatience = 5min;
 // its way (GNOME's Cancel sends Closed first), and it tells what happened.
 constexpr auto kClosedGrace = 1s;
 
+// A name for a new bus connection of this program's, unique in it.
+QString newBusName() {
+    static unsigned made = 0;
+    return QStringLiteral("tippomat-remote-desktop-%1").arg(++made);
+}
+
 }  // namespace
 
 RemoteDesktopSession::RemoteDesktopSession(Asker asker, Answered answered, Ended ended)
-    : bus_(QDBusConnection::sessionBus()),
+    : busName_(newBusName()),
+      bus_(QDBusConnection::connectToBus(QDBusConnection::SessionBus, busName_)),
       asker_(std::move(asker)),
       answered_(std::move(answered)),
       ended_(std::move(ended)) {
@@ -48,7 +57,12 @@ RemoteDesktopSession::RemoteDesktopSession(Asker asker, Answered answered, Ended
     connect(&closedGrace_, &QTimer::timeout, this, [this] { finish({Outcome::Closed, {}}); });
 }
 
-RemoteDesktopSession::~RemoteDesktopSession() { close(); }
+RemoteDesktopSession::~RemoteDesktopSession() {
+    close();
+    // The connection goes with the session (once bus_ goes too): the portal
+    // closes whatever of the session is left when its connection goes.
+    QDBusConnection::disconnectFromBus(busName_);
+}
 
 bool RemoteDesktopSession::asking() const {
     return step_ == Step::Probing || step_ == Step::Creating || step_ == Step::Selecting ||
@@ -278,23 +292,40 @@ bool RemoteDesktopSession::key(quint32 keysym, bool down) {
     auto* pending = new QDBusPendingCallWatcher(bus_.asyncCall(notify), this);
     connect(pending, &QDBusPendingCallWatcher::finished, this, [this](QDBusPendingCallWatcher* c) {
         c->deleteLater();
-        if (c->isError()) {
-            keyRefused(detailOf(c->error()));
+        if (!c->isError() || step_ != Step::Running) {
+            return;
         }
+        if (!bus_.isConnected()) {
+            // Not refused: the connection has gone, and the session with it.
+            sessionOpen_ = false;
+            close();
+            ended_(Ending::Lost, {});
+            return;
+        }
+        keyRefused(detailOf(c->error()));
     });
     return true;
 }
 
 void RemoteDesktopSession::flushBus() {
-    QDBusConnection bus = QDBusConnection::sessionBus();
-    if (!bus.isConnected()) {
+    if (!bus_.isConnected()) {
         return;
     }
-    static_cast<void>(bus.call(
+    static_cast<void>(bus_.call(
         QDBusMessage::createMethodCall(
             QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
             QStringLiteral("org.freedesktop.DBus.Peer"), QStringLiteral("Ping")),
         QDBus::Block, 250));
+}
+
+int RemoteDesktopSession::busSocket() const {
+    int fd = -1;
+    auto* connection = static_cast<DBusConnection*>(bus_.internalPointer());
+    if (!bus_.isConnected() || connection == nullptr ||
+        dbus_connection_get_socket(connection, &fd) == FALSE) {
+        return -1;
+    }
+    return fd;
 }
 
 void RemoteDesktopSession::keyRefused(const QString& detail) {

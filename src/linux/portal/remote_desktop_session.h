@@ -36,6 +36,13 @@ namespace tippomat::portal {
 // The session has one owner: whoever holds this object. close() (and the
 // destructor) withdraws an open request and closes the session on the
 // desktop's side; no callback comes after it.
+//
+// Each session has a bus connection of its own (to the session bus), which
+// goes with this object: the portal ends a session whose connection goes,
+// and the key guard ends a session so (busSocket()) when Tippomat is stopped
+// while a key is down, which is how GNOME lets such a key up. A connection
+// lost while the session runs ends it (Ending::Lost); the next session has a
+// new one.
 class RemoteDesktopSession final : public QObject, protected QDBusContext {
     Q_OBJECT
 
@@ -58,6 +65,7 @@ public:
     enum class Ending {
         ByDesktop,   // the desktop closed it, or the portal went away
         KeyRefused,  // the portal answered a key with an error: closed by us
+        Lost,        // the bus connection went (the key guard hung it up)
     };
 
     // Who asks.
@@ -92,11 +100,13 @@ public:
     // False when the session is not running.
     bool key(quint32 keysym, bool down);
 
-    // Every message this program sent on the session bus has left it: the
-    // bus connection's own thread sends them, in order, and a call awaited
-    // here (a ping of the bus, a quarter of a second at most) goes after
-    // them.
-    static void flushBus();
+    // Every message this session sent has left the program: the bus
+    // connection's own thread sends them, in order, and a call awaited here
+    // (a ping of the bus, a quarter of a second at most) goes after them.
+    void flushBus();
+
+    // The socket of the session's bus connection (owned by it), or -1.
+    [[nodiscard]] int busSocket() const;
 
 private Q_SLOTS:
     void takeResponse(uint response, const QVariantMap& results);
@@ -122,6 +132,7 @@ private:
     void watchSession(const QString& path);
     void forgetSession();
 
+    QString busName_;  // of the bus connection, this object's own
     QDBusConnection bus_;
     Asker asker_;
     Answered answered_;

@@ -8,6 +8,8 @@
 #include <string>
 #include <string_view>
 
+#include "linux/key_guard/key_guard_link.h"
+#include "linux/wayland/virtual_keyboard_link.h"
 #include "runtime/key_injector.h"
 
 namespace tippomat::wayland {
@@ -30,6 +32,13 @@ class CharacterKeymap;
 // stopped reading) is never sent later: the connection ends at once without
 // sending what waits, which stops the cycle, and the next Start connects
 // anew.
+//
+// The key guard (tippomat-keyguard, its Wayland side) is started with the
+// keyboard: a virtual keyboard of its own with the same keymap, over a
+// connection of its own, which lets the held key up when this process
+// cannot (stopped, starved, killed). The compositor keeps a stopped
+// client's key down, and the window repeats it. The guard is told of each
+// keymap, press and release (key_guard_link.h).
 class VirtualKeyboardInjector final : public KeyInjector {
 public:
     // Called with the message when the compositor goes away between keys.
@@ -56,6 +65,10 @@ public:
     static constexpr std::chrono::milliseconds openingTime{3000};
     // How long a key may wait for a full socket to take it.
     static constexpr std::chrono::milliseconds sendingTime{5};
+    // How long a Start waits for the key guard to open its keyboard: the
+    // compositor gives the window the keyboard anew when another keyboard
+    // comes, which must not fall in a key's hold.
+    static constexpr std::chrono::milliseconds guardReadyTime{1000};
 
     ~VirtualKeyboardInjector() override;
     VirtualKeyboardInjector(const VirtualKeyboardInjector&) = delete;
@@ -80,10 +93,14 @@ public:
     [[nodiscard]] bool lost() const;
 
 private:
-    struct Link;
-    struct Attempt;
-    VirtualKeyboardInjector(LostHandler lost, WatchHandler watch, std::unique_ptr<Link> link);
-    [[nodiscard]] static Attempt attempt(const CharacterKeymap& keymap);
+    VirtualKeyboardInjector(LostHandler lost, WatchHandler watch,
+                            std::unique_ptr<CharacterKeymap> keymap);
+    // Opens the keyboard with the keymap as it stands.
+    [[nodiscard]] VirtualKeyboardLink::Opening attempt();
+    // The keymap as it stands goes to the keyboard and the guard.
+    [[nodiscard]] std::u16string sendKeymap();
+    // The guard runs, with the keymap as it stands.
+    void startGuard();
     // Sends what is queued within sendingTime; a message when it cannot.
     [[nodiscard]] std::u16string send();
     // Ends the connection without sending what waits.
@@ -94,7 +111,9 @@ private:
     LostHandler lostHandler_;
     WatchHandler watch_;
     std::unique_ptr<CharacterKeymap> keymap_;
-    std::unique_ptr<Link> link_;
+    KeymapFile keymapFile_;  // the keymap as the keyboard has it
+    keyguard::KeyGuardLink guard_;
+    std::unique_ptr<VirtualKeyboardLink> link_;
     std::optional<std::uint32_t> down_;  // the key that is down
     bool reported_ = false;              // the loss was told once
 };

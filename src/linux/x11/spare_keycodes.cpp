@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <array>
 
-#include "linux/x11/key_guard_link.h"
+#include "linux/key_guard/key_guard_link.h"
 #include "linux/x11/keymap_lookup.h"
 
 namespace tippomat::x11 {

@@ -7,9 +7,11 @@
 
 #include "linux/x11/keymap.h"
 
-namespace tippomat::x11 {
-
+namespace tippomat::keyguard {
 class KeyGuardLink;
+}
+
+namespace tippomat::x11 {
 
 // Keycodes that type nothing, lent to characters the layout has no key for
 // (a Latin letter on a Cyrillic-only layout): each gets the character's
@@ -19,7 +21,7 @@ class KeyGuardLink;
 // every one is given back.
 class SpareKeycodes {
 public:
-    explicit SpareKeycodes(Display* display, KeyGuardLink* guard = nullptr)
+    explicit SpareKeycodes(Display* display, keyguard::KeyGuardLink* guard = nullptr)
         : display_(display), guard_(guard) {}
     ~SpareKeycodes() { restore(); }
     SpareKeycodes(const SpareKeycodes&) = delete;
@@ -35,7 +37,7 @@ public:
 
 private:
     Display* display_;
-    KeyGuardLink* guard_;
+    keyguard::KeyGuardLink* guard_;
     std::vector<Keycode> lent_;
 };
 

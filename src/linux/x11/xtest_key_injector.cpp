@@ -10,12 +10,15 @@
 #include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>
 
+#include <algorithm>
+#include <array>
 #include <optional>
+#include <span>
 #include <vector>
 
 #include "keys/code_points.h"
 #include "keys/keysym.h"
-#include "linux/x11/key_guard_link.h"
+#include "linux/key_guard/key_guard_link.h"
 #include "linux/x11/keymap_lookup.h"
 #include "linux/x11/modifier_guard.h"
 #include "linux/x11/repeat_delay.h"
@@ -59,6 +62,11 @@ std::u16string noKeyText(char32_t cp) {
     return texts::x11NoKeyFor(cp < 0x10000 ? std::u16string(1, static_cast<char16_t>(cp)) : u"?");
 }
 
+// The key guard's X11 side, on this connection's display.
+void startGuard(keyguard::KeyGuardLink& guard, Display* display) {
+    static_cast<void>(guard.start({keyguard::kX11Side, XDisplayString(display)}));
+}
+
 }  // namespace
 
 struct XTestKeyInjector::Connection {
@@ -69,7 +77,7 @@ struct XTestKeyInjector::Connection {
     KeyboardState keyboard;
     KeySources sources;
     // Lets the keys up and the spare keycodes go when this process cannot.
-    KeyGuardLink guard;
+    keyguard::KeyGuardLink guard;
     SpareKeycodes spares;
     QTimer restoreTimer;
     std::unique_ptr<QSocketNotifier> notifier;
@@ -125,7 +133,7 @@ struct XTestKeyInjector::Connection {
         QObject::connect(notifier.get(), &QSocketNotifier::activated,
                          [this] { takeNotifications(); });
         restoreTimer.setSingleShot(true);
-        restoreTimer.setInterval(kSpareHoldMs);
+        restoreTimer.setInterval(keyguard::kSpareHoldMs);
         QObject::connect(&restoreTimer, &QTimer::timeout, [this] { restoreSpares(); });
         return std::nullopt;
     }
@@ -214,7 +222,10 @@ struct XTestKeyInjector::Connection {
             }
         }
         std::vector<Keycode> keys = strokeKeys(*stroke);
-        guard.pressed(keys, kKeyHoldMs);
+        std::array<keyguard::Key, 14> told{};
+        const std::size_t count = std::min(keys.size(), told.size());
+        std::copy_n(keys.begin(), count, told.begin());
+        guard.pressed(std::span(told).first(count), kKeyHoldMs);
         held = std::make_unique<ModifierGuard>(display.get(), sources, *keymap, keyboard,
                                                stroke->typeMods, std::move(keys));
         if (!hold) {
@@ -248,7 +259,7 @@ XTestKeyInjector::~XTestKeyInjector() = default;
 
 KeyInjector::Opening XTestKeyInjector::open() {
     if (connection_) {
-        connection_->guard.start(XDisplayString(connection_->display.get()));  // if it has gone
+        startGuard(connection_->guard, connection_->display.get());  // if it has gone
         return Opening::ready();
     }
     const char* name = displayName_.empty() ? nullptr : displayName_.c_str();
@@ -260,7 +271,7 @@ KeyInjector::Opening XTestKeyInjector::open() {
     if (const auto missing = connection->start()) {
         return Opening::failed(problemText(*missing, XDisplayString(display)));
     }
-    connection->guard.start(XDisplayString(display));
+    startGuard(connection->guard, display);
     connection_ = std::move(connection);
     return Opening::ready();
 }

@@ -1,6 +1,7 @@
-#include "linux/x11/key_guard_link.h"
+#include "linux/key_guard/key_guard_link.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/socket.h>
@@ -8,6 +9,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -18,7 +20,7 @@
 
 extern char** environ;
 
-namespace tippomat::x11 {
+namespace tippomat::keyguard {
 namespace {
 
 // Where the package installs the guard, relative to this program's folder
@@ -89,9 +91,26 @@ KeyGuardLink::~KeyGuardLink() {
     // Still running: left to the init process, which reaps it when it ends.
 }
 
-void KeyGuardLink::start(const char* displayName) {
-    if (socket_ >= 0 || unavailable_) {
-        return;
+bool KeyGuardLink::running() {
+    if (socket_ < 0) {
+        return false;
+    }
+    if (waitpid(pid_, nullptr, WNOHANG) == pid_) {
+        close(socket_);
+        socket_ = -1;
+        pid_ = -1;
+        warn(std::string(kKeyGuardProgram) + " has ended; it is started again");
+        return false;
+    }
+    return true;
+}
+
+bool KeyGuardLink::start(const std::vector<std::string>& arguments) {
+    if (running()) {
+        return true;
+    }
+    if (unavailable_) {
+        return false;
     }
     if (pid_ > 0) {
         waitpid(pid_, nullptr, 0);  // one that has gone: it closed the link as it exited
@@ -102,12 +121,12 @@ void KeyGuardLink::start(const char* displayName) {
         unavailable_ = true;
         warn(std::string(kKeyGuardProgram) +
              " not found: a key held when Tippomat is killed or stopped stays down");
-        return;
+        return false;
     }
     int ends[2] = {-1, -1};
     if (socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, ends) != 0) {
         warn(std::string("no link to ") + kKeyGuardProgram + ": " + std::strerror(errno));
-        return;
+        return false;
     }
     SpawnSettings settings;
     // Only the link goes with it (dup2 onto its number also when it has that
@@ -130,24 +149,61 @@ void KeyGuardLink::start(const char* displayName) {
     posix_spawnattr_setsigdefault(&settings.attributes, &all);
 
     std::string path = program.string();
-    std::string display = displayName;
-    char* argv[] = {path.data(), display.data(), nullptr};
+    std::vector<std::string> words = arguments;
+    std::vector<char*> argv{path.data()};
+    for (std::string& word : words) {
+        argv.push_back(word.data());
+    }
+    argv.push_back(nullptr);
     pid_t pid = -1;
-    const int failed =
-        posix_spawn(&pid, path.c_str(), &settings.actions, &settings.attributes, argv, environ);
+    const int failed = posix_spawn(&pid, path.c_str(), &settings.actions, &settings.attributes,
+                                   argv.data(), environ);
     close(ends[1]);
     if (failed != 0) {
         close(ends[0]);
         unavailable_ = true;
         warn(path + " does not start: " + std::strerror(failed) +
              "; a key held when Tippomat is killed or stopped stays down");
-        return;
+        return false;
     }
     socket_ = ends[0];
     pid_ = pid;
+    return true;
 }
 
-void KeyGuardLink::pressed(std::span<const Keycode> keys, std::int32_t holdMs) {
+bool KeyGuardLink::awaitReady(std::chrono::milliseconds within) {
+    const auto until = std::chrono::steady_clock::now() + within;
+    while (socket_ >= 0) {
+        const auto left =
+            std::chrono::ceil<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
+        pollfd link{socket_, POLLIN, 0};
+        const int seen = poll(&link, 1, static_cast<int>(std::max<std::int64_t>(left.count(), 0)));
+        if (seen < 0 && errno == EINTR) {
+            continue;
+        }
+        if (seen <= 0) {
+            break;  // not in time
+        }
+        char word = 0;
+        const ssize_t got = recv(socket_, &word, 1, MSG_DONTWAIT);
+        if (got == 1 && word == kReady) {
+            return true;
+        }
+        if (got == 0 || (got < 0 && errno != EAGAIN && errno != EINTR)) {
+            lost();  // it ended while setting itself up: it said why on stderr
+            return false;
+        }
+    }
+    if (socket_ >= 0) {
+        warn(std::string(kKeyGuardProgram) + " was not ready in time; the keys go without it");
+        close(socket_);  // its end of file: it exits
+        socket_ = -1;
+        unavailable_ = true;
+    }
+    return false;
+}
+
+void KeyGuardLink::pressed(std::span<const Key> keys, std::int32_t holdMs) {
     KeyGuardMessage message;
     message.kind = KeyGuardMessage::Kind::Down;
     message.count = static_cast<std::uint8_t>(std::min(keys.size(), message.keys.size()));
@@ -162,7 +218,7 @@ void KeyGuardLink::released() {
     send(message);
 }
 
-void KeyGuardLink::lending(Keycode key) {
+void KeyGuardLink::lending(Key key) {
     KeyGuardMessage message;
     message.kind = KeyGuardMessage::Kind::Lending;
     message.count = 1;
@@ -176,14 +232,49 @@ void KeyGuardLink::givenBack() {
     send(message);
 }
 
-void KeyGuardLink::send(const KeyGuardMessage& message) {
+void KeyGuardLink::keymap(int fd) {
+    KeyGuardMessage message;
+    message.kind = KeyGuardMessage::Kind::Keymap;
+    send(message, fd);
+}
+
+bool KeyGuardLink::hungUp() {
+    bool said = false;
+    char word = 0;
+    while (socket_ >= 0 && recv(socket_, &word, 1, MSG_DONTWAIT) == 1) {
+        said = said || word == kHungUp;
+    }
+    return said;
+}
+
+void KeyGuardLink::busConnection(int fd) {
+    KeyGuardMessage message;
+    message.kind = KeyGuardMessage::Kind::Bus;
+    send(message, fd);
+}
+
+void KeyGuardLink::send(const KeyGuardMessage& message, int fd) {
     if (socket_ < 0) {
         return;
     }
+    iovec part{const_cast<KeyGuardMessage*>(&message), sizeof message};
+    msghdr packet{};
+    packet.msg_iov = &part;
+    packet.msg_iovlen = 1;
+    alignas(cmsghdr) std::array<char, CMSG_SPACE(sizeof(int))> control{};
+    if (fd >= 0) {
+        packet.msg_control = control.data();
+        packet.msg_controllen = control.size();
+        cmsghdr* header = CMSG_FIRSTHDR(&packet);
+        header->cmsg_level = SOL_SOCKET;
+        header->cmsg_type = SCM_RIGHTS;
+        header->cmsg_len = CMSG_LEN(sizeof(int));
+        std::memcpy(CMSG_DATA(header), &fd, sizeof fd);
+    }
     // A full link (the guard not reading, itself stopped) drops the message;
     // a closed one means the guard has gone. Never a SIGPIPE.
-    if (::send(socket_, &message, sizeof message, MSG_DONTWAIT | MSG_NOSIGNAL) < 0 &&
-        errno != EAGAIN && errno != EINTR) {
+    if (sendmsg(socket_, &packet, MSG_DONTWAIT | MSG_NOSIGNAL) < 0 && errno != EAGAIN &&
+        errno != EINTR) {
         lost();
     }
 }
@@ -198,4 +289,4 @@ void KeyGuardLink::lost() {
     warn(std::string(kKeyGuardProgram) + " has ended; it is started again at the next Start");
 }
 
-}  // namespace tippomat::x11
+}  // namespace tippomat::keyguard

@@ -1,6 +1,6 @@
-// tippomat-keyguard DISPLAY: started by Tippomat with the link on file
-// descriptor 3 (key_guard_messages.h). Lets Tippomat's keys up and gives its
-// spare keycodes back when Tippomat cannot:
+// The X11 side of tippomat-keyguard (key_guard_messages.h): lets
+// Tippomat's XTest keys up and gives its spare keycodes back when Tippomat
+// cannot:
 // - at the end of the link (Tippomat killed, crashed, or ended without
 //   letting go): every key still down goes up, and every lent keycode is
 //   given back once clients have had the time to read the key's release;
@@ -16,47 +16,41 @@
 // before it sends it, so any press of its that the server took before the
 // grab is known then, and none comes between; a key it let up already goes
 // up once more, which the server drops.
+#include "linux/x11/x11_key_guard.h"
+
 #include <X11/XKBlib.h>
 #include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>
 #include <poll.h>
-#include <sys/socket.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <array>
 #include <cerrno>
-#include <csignal>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <ctime>
 #include <span>
 #include <vector>
 
-#include "linux/x11/key_guard_messages.h"
+#include "linux/key_guard/guard_side.h"
+#include "linux/key_guard/key_guard_messages.h"
+#include "linux/x11/keymap.h"
 
+namespace tippomat::x11 {
 namespace {
 
-using tippomat::x11::Keycode;
-using tippomat::x11::KeyGuardMessage;
-using tippomat::x11::kKeyGuardFd;
-using tippomat::x11::kLateMarginNs;
-using tippomat::x11::kSpareHoldMs;
+using keyguard::KeyGuardMessage;
+using keyguard::kKeyGuardFd;
+using keyguard::kLateMarginNs;
+using keyguard::kNsPerMs;
+using keyguard::kSpareHoldMs;
+using keyguard::monotonicNs;
+using keyguard::Received;
+using keyguard::sleepUntil;
 
-constexpr std::int64_t kNsPerMs = 1'000'000;
-
-std::int64_t monotonicNs() {
-    timespec now{};
-    clock_gettime(CLOCK_MONOTONIC, &now);
-    return static_cast<std::int64_t>(now.tv_sec) * 1'000 * kNsPerMs + now.tv_nsec;
-}
-
-void sleepUntil(std::int64_t ns) {
-    const timespec until{static_cast<time_t>(ns / (1'000 * kNsPerMs)),
-                         static_cast<long>(ns % (1'000 * kNsPerMs))};
-    while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &until, nullptr) == EINTR) {
-    }
-}
+// An X keycode (8 to 255).
+bool isKeycode(keyguard::Key key) { return key >= 8 && key <= 255; }
 
 // A request the server refuses (a keycode gone with a new keymap) is no
 // reason to stop guarding the others.
@@ -77,16 +71,18 @@ public:
     // Takes every message waiting on the link; false at its end.
     bool readMessages() {
         for (;;) {
-            KeyGuardMessage message;
-            const ssize_t got = recv(kKeyGuardFd, &message, sizeof message, MSG_DONTWAIT);
-            if (got == static_cast<ssize_t>(sizeof message)) {
-                take(message);
-            } else if (got < 0 && errno == EINTR) {
-                continue;
-            } else if (got < 0 && errno == EAGAIN) {
-                return true;
-            } else if (got <= 0) {
-                return false;
+            const Received received = keyguard::receive();
+            if (received.fd >= 0) {
+                close(received.fd);  // a keymap's file: not of this side
+            }
+            switch (received.state) {
+                case Received::State::Message:
+                    take(received.message);
+                    break;
+                case Received::State::Nothing:
+                    return true;
+                case Received::State::End:
+                    return false;
             }
         }
     }
@@ -158,9 +154,10 @@ private:
                 const auto keys =
                     std::span(message.keys)
                         .first(std::min<std::size_t>(message.count, message.keys.size()));
-                for (const Keycode key : keys) {
-                    if (std::find(down_.begin(), down_.end(), key) == down_.end()) {
-                        down_.push_back(key);
+                for (const keyguard::Key key : keys) {
+                    if (isKeycode(key) &&
+                        std::find(down_.begin(), down_.end(), key) == down_.end()) {
+                        down_.push_back(static_cast<Keycode>(key));
                     }
                 }
                 dueNs_ = message.dueNs;
@@ -171,14 +168,17 @@ private:
                 usedAt_ = monotonicNs();
                 break;
             case KeyGuardMessage::Kind::Lending:
-                if (message.count == 1 &&
+                if (message.count == 1 && isKeycode(message.keys[0]) &&
                     std::find(lent_.begin(), lent_.end(), message.keys[0]) == lent_.end()) {
-                    lent_.push_back(message.keys[0]);
+                    lent_.push_back(static_cast<Keycode>(message.keys[0]));
                 }
                 usedAt_ = monotonicNs();
                 break;
             case KeyGuardMessage::Kind::GivenBack:
                 lent_.clear();
+                break;
+            case KeyGuardMessage::Kind::Keymap:
+            case KeyGuardMessage::Kind::Bus:
                 break;
         }
     }
@@ -244,22 +244,14 @@ private:
 
 }  // namespace
 
-int main(int argc, char** argv) {
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: tippomat-keyguard DISPLAY (started by tippomat)\n");
-        return 2;
-    }
-    Display* display = XOpenDisplay(argv[1]);
+int guardX11Keys(const char* displayName) {
+    Display* display = XOpenDisplay(displayName);
     if (display == nullptr) {
-        std::fprintf(stderr, "tippomat-keyguard: cannot open the display %s\n", argv[1]);
+        std::fprintf(stderr, "tippomat-keyguard: cannot open the display %s\n", displayName);
         return 1;
     }
     XSetErrorHandler(ignoreError);
-    XSetIOErrorHandler(serverGone);
-    std::signal(SIGPIPE, SIG_IGN);  // a lost server is told by Xlib, as above
-    // A group of its own is a background job of Tippomat's terminal: a line
-    // written there must not stop it.
-    std::signal(SIGTTOU, SIG_IGN);
+    XSetIOErrorHandler(serverGone);  // (SIGPIPE is ignored: Xlib tells of a lost server)
     int xtestEvent = 0;
     int xtestError = 0;
     int xtestMajor = 0;
@@ -271,7 +263,7 @@ int main(int argc, char** argv) {
     int xkbMinor = XkbMinorVersion;
     if (!XTestQueryExtension(display, &xtestEvent, &xtestError, &xtestMajor, &xtestMinor) ||
         !XkbQueryExtension(display, &xkbOpcode, &xkbEventBase, &xkbError, &xkbMajor, &xkbMinor)) {
-        std::fprintf(stderr, "tippomat-keyguard: %s lacks XTEST or XKEYBOARD\n", argv[1]);
+        std::fprintf(stderr, "tippomat-keyguard: %s lacks XTEST or XKEYBOARD\n", displayName);
         XCloseDisplay(display);
         return 1;
     }
@@ -303,3 +295,5 @@ int main(int argc, char** argv) {
     XCloseDisplay(display);
     return 0;
 }
+
+}  // namespace tippomat::x11
