@@ -9,7 +9,6 @@
 #include <atomic>
 #include <cerrno>
 
-
 namespace tippomat::qt {
 namespace {
 
