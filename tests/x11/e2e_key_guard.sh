@@ -115,6 +115,9 @@ for sig in ${KEY_GUARD_SIGNALS:-KILL QUIT STOP}; do
         kill -CONT "$APP_PID"
         check "once continued, Tippomat types on" wait_keys "$from" 3 5
         check "every character is Q" all_keys_are Q < <(keys_from "$from")
+        # F6 while Tippomat holds Shift for its Q (40 ms from the Q on) would
+        # be Shift+F6, which stays the focused window's: pressed between two.
+        sleep 0.1
         xdotool key --delay 0 F6
         sleep 0.2
         check "nothing is down after F6" nothing_down
