@@ -14,7 +14,8 @@
 #       tests/win32 helpers, bench/press_call_cost.exe)
 #     BEFORE_EXE: tippomat.exe built at BEFORE_COMMIT, before the key hold
 # Environment: WINE_ROUNDS (default 2): rounds of the waits, each with
-# 200, 100 and 30 keys per tool at 50 ms, 200 ms and 1 s.
+# 200, 200 and 40 keys per tool at 50 ms, 200 ms and 1 s (about 6 minutes a
+# round).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
 build=$(realpath "$1") before_exe=$(realpath "$2") before_commit=$3 out=$(realpath -m "$4") md=$5

@@ -46,10 +46,10 @@ namespace tippomat::win32 {
 // secure desktop), or the foreground window belongs to a program at a higher
 // integrity level, where Windows drops them without a sign (checked before
 // each press, by the look ahead of it where there is one, and again before
-// each release). A release that cannot arrive
-// is kept, the keys it lets up only, and sent as soon as it can arrive: the
-// window calls release() again until releaseKept() is false, and the next
-// press sends it first (or does not press at all while it cannot arrive).
+// each release). A release that cannot arrive is kept, the keys it lets up
+// only, and sent as soon as it can arrive: the window calls release() again
+// until releaseKept() is false, and the next press sends it first (or does
+// not press at all while it cannot arrive).
 // The user's Shift and Ctrl are never pressed again that late.
 //
 // Every input carries this process's tags (InputTags), so that its keyboard

@@ -30,7 +30,7 @@ sys.dont_write_bytecode = True  # no __pycache__ in the source tree
 import e2e_test as e2e  # noqa: E402
 
 # (fixed wait in ms, bound text, keys per round and source)
-RUNS = [(50, "0.05", 200), (200, "0.2", 100), (1000, "1", 30)]
+RUNS = [(50, "0.05", 200), (200, "0.2", 200), (1000, "1", 40)]
 OFF_MS = 10
 
 
