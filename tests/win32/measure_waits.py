@@ -84,8 +84,8 @@ def main():
     parser.add_argument("--raw", type=pathlib.Path)
     args = parser.parse_args()
     builds = [("Tippomat", e2e.EXE)]
-    for spec in args.build:
-        name, exe = spec.split("=", 1)
+    for named in args.build:
+        name, exe = named.split("=", 1)
         builds.append((name, pathlib.Path(exe).resolve()))
     raw = args.raw.open("w") if args.raw else None
 

@@ -59,7 +59,7 @@ constexpr auto kDialogPatience = 5min;
 QList<Shortcut> wantedShortcuts() {
     return {{GlobalShortcutsSession::kShortcutId,
              {{QStringLiteral("description"), QStringLiteral("Tippomat anhalten")},
-              // As the shortcuts specification of freedesktop.org writes keys.
+              // F6 written as the portal names keys for a trigger.
               {QStringLiteral("preferred_trigger"), QStringLiteral("F6")}}}};
 }
 
